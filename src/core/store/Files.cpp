@@ -1,0 +1,123 @@
+#include "core/store/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+namespace murvel {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+
+std::string randomSuffix() {
+  static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
+  std::string s(8, 'x');
+  for (char& c : s) c = alphabet[pick(generator)];
+  return s;
+}
+
+// The temporary file of one atomic write; removed unless committed.
+class TempFile {
+ public:
+  TempFile(const std::filesystem::path& target, mode_t mode) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      path_ = target.parent_path() / ("." + target.filename().string() + ".tmp-" + randomSuffix());
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fd >= 0) {
+        fd_.reset(fd);
+        return;
+      }
+      if (errno != EEXIST) fail("cannot create " + path_.string());
+    }
+    fail("cannot create a temporary file beside " + target.string());
+  }
+  ~TempFile() {
+    if (!committed_) ::unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int fd() const { return fd_.get(); }
+  const std::filesystem::path& path() const { return path_; }
+  void close() {
+    if (::close(fd_.release()) != 0) fail("cannot write " + path_.string());
+  }
+  void commit() { committed_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  UniqueFd fd_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+void writeAll(int fd, std::string_view data, const char* what) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(what);
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ENOENT) return std::nullopt;
+    fail("cannot open " + path.string());
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) fail("cannot read " + path.string());
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    fail("cannot read " + path.string());
+  }
+  std::string contents;
+  if (st.st_size > 0) contents.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot read " + path.string());
+    }
+    if (n == 0) break;
+    contents.append(buffer, static_cast<std::size_t>(n));
+  }
+  return contents;
+}
+
+void syncDirectory(const std::filesystem::path& directory) {
+  UniqueFd fd(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) fail("cannot open " + directory.string());
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) fail("cannot sync " + directory.string());
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t mode) {
+  TempFile temp(path, mode);
+  // The creation mode is filtered by the umask; set it exactly, still before any byte is written.
+  if (::fchmod(temp.fd(), mode) != 0) fail("cannot set permissions of " + temp.path().string());
+  writeAll(temp.fd(), contents, ("cannot write " + temp.path().string()).c_str());
+  if (::fsync(temp.fd()) != 0) fail("cannot sync " + temp.path().string());
+  temp.close();
+  if (::rename(temp.path().c_str(), path.c_str()) != 0) fail("cannot replace " + path.string());
+  temp.commit();
+  syncDirectory(path.parent_path());
+}
+
+}  // namespace murvel

@@ -1,0 +1,59 @@
+// File-system primitives with RAII: an owned descriptor, whole-file reads and the durable
+// atomic replacement that every write of ours goes through.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace murvel {
+
+/// Owns one file descriptor; closes it when destroyed. Move-only.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+/// Reads a whole file. Nothing when the file does not exist; std::system_error on any other
+/// failure (a directory in its place, no permission, an I/O error).
+std::optional<std::string> readFileIfExists(const std::filesystem::path& path);
+
+/// Replaces `path` with `contents` so that a reader sees either the old file or the new one,
+/// never a mix, and the new one survives a power cut: the bytes go to a fresh temporary file in
+/// the same directory, created with `mode` (so a secret is never readable by others, not even
+/// for a moment), are fsync'ed, renamed over `path`, and the directory is fsync'ed.
+/// On failure the temporary file is removed, `path` is untouched, and std::system_error is
+/// thrown.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t mode = 0644);
+
+/// Flushes a directory's entries (after a rename or a new file in it) to disk.
+void syncDirectory(const std::filesystem::path& directory);
+
+/// Writes all of `data` to `fd`, retrying after short writes and EINTR. Throws std::system_error.
+void writeAll(int fd, std::string_view data, const char* what);
+
+}  // namespace murvel

@@ -1,0 +1,320 @@
+#include "core/text/Json.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace murvel::json {
+
+namespace {
+
+bool hasInfinity(const value& root) {
+  // Iterative, so that deep documents cannot exhaust the stack.
+  std::vector<const value*> pending{&root};
+  while (!pending.empty()) {
+    const value* v = pending.back();
+    pending.pop_back();
+    switch (v->kind()) {
+      case boost::json::kind::double_:
+        if (!std::isfinite(v->get_double())) return true;
+        break;
+      case boost::json::kind::array:
+        for (const value& e : v->get_array()) pending.push_back(&e);
+        break;
+      case boost::json::kind::object:
+        for (const auto& m : v->get_object()) pending.push_back(&m.value());
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  auto cont = [&](std::size_t k) {
+    return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+  };
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    const auto c1 = static_cast<unsigned char>(s[i + 1]);
+    if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
+    if (c == 0xED && c1 > 0x9F) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    const auto c1 = static_cast<unsigned char>(s[i + 1]);
+    if (c == 0xF0 && c1 < 0x90) return 0;  // overlong
+    if (c == 0xF4 && c1 > 0x8F) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+void writeIndent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+
+void writePretty(std::string& out, const value& v, int depth) {
+  switch (v.kind()) {
+    case boost::json::kind::object: {
+      const object& o = v.get_object();
+      if (o.empty()) {
+        out += "{}";
+        return;
+      }
+      out += "{\n";
+      bool first = true;
+      for (const auto& m : o) {
+        if (!first) out += ",\n";
+        first = false;
+        writeIndent(out, depth + 1);
+        out += boost::json::serialize(boost::json::string_view(m.key()));
+        out += " : ";
+        writePretty(out, m.value(), depth + 1);
+      }
+      out += '\n';
+      writeIndent(out, depth);
+      out += '}';
+      return;
+    }
+    case boost::json::kind::array: {
+      const array& a = v.get_array();
+      if (a.empty()) {
+        out += "[]";
+        return;
+      }
+      out += "[\n";
+      bool first = true;
+      for (const value& e : a) {
+        if (!first) out += ",\n";
+        first = false;
+        writeIndent(out, depth + 1);
+        writePretty(out, e, depth + 1);
+      }
+      out += '\n';
+      writeIndent(out, depth);
+      out += ']';
+      return;
+    }
+    default:
+      out += boost::json::serialize(v);
+  }
+}
+
+const char* kindName(boost::json::kind k) {
+  switch (k) {
+    case boost::json::kind::null: return "null";
+    case boost::json::kind::bool_: return "boolean";
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64:
+    case boost::json::kind::double_: return "number";
+    case boost::json::kind::string: return "string";
+    case boost::json::kind::array: return "array";
+    case boost::json::kind::object: return "object";
+  }
+  return "value";
+}
+
+}  // namespace
+
+value parse(std::string_view text) {
+  boost::json::parse_options options;
+  options.max_depth = 10000;
+  boost::system::error_code ec;
+  value v = boost::json::parse(boost::json::string_view(text.data(), text.size()), ec, {}, options);
+  if (ec) throw DecodeError(ec.message());
+  if (hasInfinity(v)) throw DecodeError("number out of range");
+  return v;
+}
+
+std::optional<value> tryParse(std::string_view text) {
+  try {
+    return parse(text);
+  } catch (const DecodeError&) {
+    return std::nullopt;
+  }
+}
+
+bool isValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = utf8SequenceLength(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string sanitizeUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = utf8SequenceLength(text, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::string compact(const value& v) {
+  std::string out = boost::json::serialize(v);
+  if (!isValidUtf8(out)) out = sanitizeUtf8(out);
+  return out;
+}
+
+std::string pretty(const value& v) {
+  std::string out;
+  writePretty(out, v, 0);
+  if (!isValidUtf8(out)) out = sanitizeUtf8(out);
+  return out;
+}
+
+std::optional<std::int64_t> asInteger(const value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::int64:
+      return v.get_int64();
+    case boost::json::kind::uint64:
+      if (v.get_uint64() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+      return static_cast<std::int64_t>(v.get_uint64());
+    case boost::json::kind::double_: {
+      const double d = v.get_double();
+      // 2^63 is the first double outside the int64 range.
+      if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
+        return std::nullopt;
+      }
+      return static_cast<std::int64_t>(d);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+Fields::Fields(const value& v, std::string path) : obj_(v.if_object()), path_(std::move(path)) {
+  if (obj_ == nullptr) {
+    throw DecodeError((path_.empty() ? std::string("document") : path_) + ": expected object, found " + kindName(v.kind()));
+  }
+}
+
+std::string Fields::at(std::string_view key) const {
+  return path_.empty() ? std::string(key) : path_ + "." + std::string(key);
+}
+
+std::string Fields::at(std::string_view key, std::size_t index) const {
+  return at(key) + "[" + std::to_string(index) + "]";
+}
+
+void Fields::fail(std::string_view key, std::string_view what) const {
+  throw DecodeError(at(key) + ": " + std::string(what));
+}
+
+const value* Fields::find(std::string_view key) const {
+  return obj_->if_contains(boost::json::string_view(key.data(), key.size()));
+}
+
+const value& Fields::require(std::string_view key) const {
+  const value* v = find(key);
+  if (v == nullptr) fail(key, "missing");
+  if (v->is_null()) fail(key, "null");
+  return *v;
+}
+
+std::string Fields::string(std::string_view key) const {
+  const value& v = require(key);
+  if (!v.is_string()) fail(key, std::string("expected string, found ") + kindName(v.kind()));
+  return std::string(v.get_string());
+}
+
+bool Fields::boolean(std::string_view key) const {
+  const value& v = require(key);
+  if (!v.is_bool()) fail(key, std::string("expected boolean, found ") + kindName(v.kind()));
+  return v.get_bool();
+}
+
+std::int64_t Fields::integer(std::string_view key) const {
+  const value& v = require(key);
+  const auto i = asInteger(v);
+  if (!i) fail(key, std::string("expected integer, found ") + kindName(v.kind()));
+  return *i;
+}
+
+double Fields::number(std::string_view key) const {
+  const value& v = require(key);
+  if (!v.is_number()) fail(key, std::string("expected number, found ") + kindName(v.kind()));
+  return v.to_number<double>();
+}
+
+const array& Fields::list(std::string_view key) const {
+  const value& v = require(key);
+  if (!v.is_array()) fail(key, std::string("expected array, found ") + kindName(v.kind()));
+  return v.get_array();
+}
+
+const value& Fields::any(std::string_view key) const { return require(key); }
+
+const value* Fields::optAny(std::string_view key) const {
+  const value* v = find(key);
+  return (v == nullptr || v->is_null()) ? nullptr : v;
+}
+
+std::optional<std::string> Fields::optString(std::string_view key) const {
+  if (optAny(key) == nullptr) return std::nullopt;
+  return string(key);
+}
+
+std::optional<bool> Fields::optBoolean(std::string_view key) const {
+  if (optAny(key) == nullptr) return std::nullopt;
+  return boolean(key);
+}
+
+std::optional<std::int64_t> Fields::optInteger(std::string_view key) const {
+  if (optAny(key) == nullptr) return std::nullopt;
+  return integer(key);
+}
+
+const array* Fields::optList(std::string_view key) const {
+  if (optAny(key) == nullptr) return nullptr;
+  return &list(key);
+}
+
+namespace {
+const value* member(const object& o, std::string_view key) {
+  return o.if_contains(boost::json::string_view(key.data(), key.size()));
+}
+}  // namespace
+
+std::optional<std::string> optString(const object& o, std::string_view key) {
+  const value* v = member(o, key);
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  return std::string(v->get_string());
+}
+
+std::optional<bool> optBool(const object& o, std::string_view key) {
+  const value* v = member(o, key);
+  if (v == nullptr || !v->is_bool()) return std::nullopt;
+  return v->get_bool();
+}
+
+std::optional<std::int64_t> optInt(const object& o, std::string_view key) {
+  const value* v = member(o, key);
+  if (v == nullptr) return std::nullopt;
+  return asInteger(*v);
+}
+
+const array* optArray(const object& o, std::string_view key) {
+  const value* v = member(o, key);
+  return v == nullptr ? nullptr : v->if_array();
+}
+
+const object* optObject(const object& o, std::string_view key) {
+  const value* v = member(o, key);
+  return v == nullptr ? nullptr : v->if_object();
+}
+
+}  // namespace murvel::json

@@ -1,0 +1,72 @@
+#include "core/text/Time.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace murvel {
+
+using namespace std::chrono;
+
+Instant currentInstant() { return time_point_cast<milliseconds>(system_clock::now()); }
+
+namespace {
+
+// Reads exactly n ASCII digits at text[pos].
+std::optional<int> digits(std::string_view text, std::size_t pos, std::size_t n) {
+  if (pos + n > text.size()) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = pos; i < pos + n; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<Instant> parseIso8601(std::string_view t) {
+  // 0123456789012345678
+  // YYYY-MM-DDTHH:MM:SS
+  if (t.size() < 20) return std::nullopt;
+  if (t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':') return std::nullopt;
+  const auto y = digits(t, 0, 4), mo = digits(t, 5, 2), d = digits(t, 8, 2);
+  const auto h = digits(t, 11, 2), mi = digits(t, 14, 2), s = digits(t, 17, 2);
+  if (!y || !mo || !d || !h || !mi || !s) return std::nullopt;
+  if (*h > 23 || *mi > 59 || *s > 59) return std::nullopt;
+  const year_month_day ymd{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
+  if (!ymd.ok()) return std::nullopt;
+
+  int offsetMinutes = 0;
+  const std::string_view zone = t.substr(19);
+  if (zone == "Z") {
+    offsetMinutes = 0;
+  } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
+    const auto oh = digits(zone, 1, 2), om = digits(zone, 4, 2);
+    if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
+    offsetMinutes = (*oh * 60 + *om) * (zone[0] == '-' ? -1 : 1);
+  } else {
+    return std::nullopt;
+  }
+  const sys_seconds local = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*s};
+  return Instant{local - minutes{offsetMinutes}};
+}
+
+std::string formatIso8601(Instant instant) {
+  const sys_seconds secs = floor<seconds>(instant);
+  const sys_days dayPoint = floor<days>(secs);
+  const year_month_day ymd{dayPoint};
+  const hh_mm_ss<seconds> tod{secs - dayPoint};
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(tod.hours().count()), static_cast<int>(tod.minutes().count()),
+                static_cast<int>(tod.seconds().count()));
+  return buf;
+}
+
+double toUDate(Instant instant) { return static_cast<double>(instant.time_since_epoch().count()); }
+
+Instant fromUDate(double udate) { return Instant{milliseconds{static_cast<long long>(std::floor(udate))}}; }
+
+}  // namespace murvel

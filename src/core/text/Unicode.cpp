@@ -1,0 +1,108 @@
+#include "core/text/Unicode.h"
+
+#include "core/text/Icu.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace murvel::text {
+
+namespace {
+
+template <typename Pred>
+std::string trimBy(std::string_view text, Pred drop) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t begin = 0;
+  while (begin < length) {
+    int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(s, next, length, c);
+    if (c < 0 || !drop(static_cast<char32_t>(c))) break;
+    begin = next;
+  }
+  int32_t end = length;
+  while (end > begin) {
+    int32_t prev = end;
+    UChar32 c;
+    U8_PREV(s, 0, prev, c);
+    if (c < 0 || !drop(static_cast<char32_t>(c))) break;
+    end = prev;
+  }
+  return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+}
+
+::icu::UnicodeString folded(std::string_view text) {
+  ::icu::UnicodeString u = icu::fromUtf8(text);
+  u.foldCase(U_FOLD_CASE_DEFAULT);
+  return u;
+}
+
+// Character break iterators are costly to build; each thread keeps one.
+::icu::BreakIterator& characterIterator() {
+  thread_local std::unique_ptr<::icu::BreakIterator> iterator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<::icu::BreakIterator> it(::icu::BreakIterator::createCharacterInstance(::icu::Locale::getRoot(), status));
+    icu::check(status, "character break iterator");
+    return it;
+  }();
+  return *iterator;
+}
+
+}  // namespace
+
+bool isWhitespace(char32_t c) { return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
+
+bool isLineBreak(char32_t c) {
+  return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+std::string trim(std::string_view text) { return trimBy(text, isWhitespace); }
+
+std::string trimWithNewlines(std::string_view text) {
+  return trimBy(text, [](char32_t c) { return isWhitespace(c) || isLineBreak(c); });
+}
+
+std::string lowercase(std::string_view text) {
+  ::icu::UnicodeString u = icu::fromUtf8(text);
+  u.toLower(::icu::Locale::getRoot());
+  return icu::toUtf8(u);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) { return folded(a) == folded(b); }
+
+bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
+  return folded(haystack).indexOf(folded(needle)) >= 0;
+}
+
+bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix) {
+  return folded(text).startsWith(folded(prefix));
+}
+
+std::size_t characterCount(std::string_view text) {
+  const ::icu::UnicodeString u = icu::fromUtf8(text);
+  ::icu::BreakIterator& it = characterIterator();
+  it.setText(u);
+  std::size_t count = 0;
+  for (int32_t p = it.first(); (p = it.next()) != ::icu::BreakIterator::DONE;) ++count;
+  return count;
+}
+
+std::string characterPrefix(std::string_view text, std::size_t n) {
+  const ::icu::UnicodeString u = icu::fromUtf8(text);
+  ::icu::BreakIterator& it = characterIterator();
+  it.setText(u);
+  int32_t end = it.first();
+  for (std::size_t i = 0; i < n; ++i) {
+    const int32_t next = it.next();
+    if (next == ::icu::BreakIterator::DONE) break;
+    end = next;
+  }
+  return icu::toUtf8(u.tempSubString(0, end));
+}
+
+}  // namespace murvel::text

@@ -1,0 +1,88 @@
+#include "mcp/Dispatch.h"
+
+#include "tools/ToolError.h"
+
+#include <exception>
+
+namespace murvel {
+
+namespace {
+
+constexpr const char* kDefaultProtocolVersion = "2025-06-18";
+
+constexpr const char* kInstructions =
+    "Murvel хранит личные задачи владельца по группам дел (вкладкам): по умолчанию work («Работа»), "
+    "personal («Личное»), varb («Варб»); владелец может добавлять свои группы (list_groups, add_group). "
+    "У задач есть срок (deadline). Изменения сразу видны в приложении: значок в строке меню и персонаж "
+    "Пыхтик на экране.";
+
+json::object textResult(std::string text, bool isError) {
+  json::object content{{"type", "text"}, {"text", std::move(text)}};
+  json::object result{{"content", json::array{std::move(content)}}};
+  if (isError) result["isError"] = true;
+  return result;
+}
+
+}  // namespace
+
+json::object Dispatcher::reply(const json::value& id, json::object result) {
+  return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+}
+
+json::object Dispatcher::replyError(const json::value& id, int code, const std::string& message) {
+  return {{"jsonrpc", "2.0"}, {"id", id}, {"error", json::object{{"code", code}, {"message", message}}}};
+}
+
+json::object Dispatcher::parseErrorReply() { return replyError(nullptr, -32700, "Parse error"); }
+
+std::optional<json::object> Dispatcher::handle(const json::object& message) {
+  const json::value* id = message.if_contains("id");
+  if (id == nullptr || id->is_null()) return std::nullopt;
+
+  const std::string method = json::optString(message, "method").value_or("");
+  static const json::object noParams;
+  const json::object* paramsPtr = json::optObject(message, "params");
+  const json::object& params = paramsPtr != nullptr ? *paramsPtr : noParams;
+
+  if (method == "initialize") return reply(*id, initializeResult(params));
+  if (method == "ping") return reply(*id, {});
+  if (method == "tools/list") {
+    json::array tools = tools_.localTools();
+    for (json::value& t : tools_.sharedTools()) tools.push_back(std::move(t));
+    return reply(*id, {{"tools", std::move(tools)}});
+  }
+  if (method == "tools/call") return reply(*id, callTool(params));
+  if (method == "resources/list") return reply(*id, {{"resources", json::array{}}});
+  if (method == "prompts/list") return reply(*id, {{"prompts", json::array{}}});
+  return replyError(*id, -32601, "Method not found: " + method);
+}
+
+json::object Dispatcher::initializeResult(const json::object& params) const {
+  return {
+      {"protocolVersion", json::optString(params, "protocolVersion").value_or(kDefaultProtocolVersion)},
+      {"capabilities", json::object{{"tools", json::object{{"listChanged", false}}}}},
+      {"serverInfo", json::object{{"name", "murvel"}, {"title", "Murvel"}, {"version", kServerVersion}}},
+      {"instructions", kInstructions},
+  };
+}
+
+json::object Dispatcher::callTool(const json::object& params) {
+  const std::string name = json::optString(params, "name").value_or("");
+  static const json::object noArguments;
+  const json::object* argumentsPtr = json::optObject(params, "arguments");
+  const json::object& arguments = argumentsPtr != nullptr ? *argumentsPtr : noArguments;
+  // A tool's failure is its result, never a protocol error.
+  try {
+    std::string text = tools_.isSharedTool(name) ? tools_.callSharedTool(name, arguments)
+                                                 : tools_.callTool(name, arguments);
+    return textResult(std::move(text), false);
+  } catch (const ToolError& e) {
+    return textResult(e.message(), true);
+  } catch (const std::exception& e) {
+    return textResult(e.what(), true);
+  } catch (...) {
+    return textResult("Неизвестная ошибка", true);
+  }
+}
+
+}  // namespace murvel

@@ -1,0 +1,34 @@
+// JSON-RPC dispatch: one decoded message in, at most one reply object out.
+#pragma once
+
+#include "core/text/Json.h"
+#include "tools/ToolProvider.h"
+
+#include <optional>
+#include <string>
+
+namespace murvel {
+
+inline constexpr const char* kServerVersion = "1.0.0";
+
+class Dispatcher {
+ public:
+  explicit Dispatcher(ToolProvider& tools) : tools_(tools) {}
+
+  /// Runs one message. A request (an "id" that is present and not null) gets exactly one
+  /// reply; anything else gets none.
+  std::optional<json::object> handle(const json::object& message);
+
+  static json::object reply(const json::value& id, json::object result);
+  static json::object replyError(const json::value& id, int code, const std::string& message);
+  /// The reply to a line that is not a JSON object or array.
+  static json::object parseErrorReply();
+
+ private:
+  json::object initializeResult(const json::object& params) const;
+  json::object callTool(const json::object& params);
+
+  ToolProvider& tools_;
+};
+
+}  // namespace murvel

@@ -1,0 +1,191 @@
+#include "Process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace murvel::testing {
+
+namespace {
+
+void check(int rc, const char* what) {
+  if (rc < 0) throw std::system_error(errno, std::generic_category(), what);
+}
+
+}  // namespace
+
+Process::Process(std::vector<std::string> argv, const std::map<std::string, std::string>& env) {
+  ::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2], err[2];
+  check(::pipe2(in, O_CLOEXEC), "pipe");
+  check(::pipe2(out, O_CLOEXEC), "pipe");
+  check(::pipe2(err, O_CLOEXEC), "pipe");
+
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq != nullptr) merged[std::string(*e, static_cast<std::size_t>(eq - *e))] = eq + 1;
+  }
+  for (const auto& [k, v] : env) {
+    if (v.empty()) merged.erase(k);
+    else merged[k] = v;
+  }
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : merged) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  for (auto& s : argv) args.push_back(s.data());
+  args.push_back(nullptr);
+
+  pid_ = ::fork();
+  check(pid_, "fork");
+  if (pid_ == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(args[0], args.data(), envp.data());
+    std::_Exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  stdin_ = in[1];
+  stdout_ = out[0];
+  stderr_ = err[0];
+}
+
+Process::~Process() {
+  if (stdin_ >= 0) ::close(stdin_);
+  if (!status_) {
+    ::kill(pid_, SIGKILL);
+    int st;
+    ::waitpid(pid_, &st, 0);
+  }
+  ::close(stdout_);
+  ::close(stderr_);
+}
+
+void Process::write(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(stdin_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "write to child");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void Process::closeStdin() {
+  if (stdin_ >= 0) ::close(stdin_);
+  stdin_ = -1;
+}
+
+bool Process::fill(int fd, std::string& buffer, std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  pollfd p{fd, POLLIN, 0};
+  const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
+  if (rc <= 0) return rc < 0 && errno == EINTR;
+  char chunk[65536];
+  const ssize_t n = ::read(fd, chunk, sizeof chunk);
+  if (n <= 0) {
+    if (fd == stdout_) outClosed_ = true;
+    else errClosed_ = true;
+    return false;
+  }
+  buffer.append(chunk, static_cast<std::size_t>(n));
+  return true;
+}
+
+std::optional<std::string> Process::readLine(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (const auto nl = outBuffer_.find('\n'); nl != std::string::npos) {
+      std::string line = outBuffer_.substr(0, nl);
+      outBuffer_.erase(0, nl + 1);
+      return line;
+    }
+    if (outClosed_ || !fill(stdout_, outBuffer_, deadline)) {
+      if (outClosed_ || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    }
+  }
+}
+
+std::string Process::readAllStdout(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!outClosed_ && std::chrono::steady_clock::now() < deadline) fill(stdout_, outBuffer_, deadline);
+  return std::exchange(outBuffer_, {});
+}
+
+std::string Process::readAllStderr(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!errClosed_ && std::chrono::steady_clock::now() < deadline) fill(stderr_, errBuffer_, deadline);
+  return std::exchange(errBuffer_, {});
+}
+
+int Process::wait(std::chrono::milliseconds timeout) {
+  if (status_) return *status_;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int st = 0;
+    const pid_t r = ::waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return *status_;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(SIGKILL);
+      ::waitpid(pid_, &st, 0);
+      status_ = -1;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void Process::closeStdoutForTest() {
+  ::close(stdout_);
+  stdout_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  outClosed_ = true;
+}
+
+void Process::kill(int signal) {
+  if (!status_) ::kill(pid_, signal);
+}
+
+RunResult run(std::vector<std::string> argv, const std::string& input, const std::map<std::string, std::string>& env) {
+  Process p(std::move(argv), env);
+  // Feed stdin from a thread so a child that writes a lot before reading cannot deadlock us.
+  std::thread feeder([&] {
+    try {
+      p.write(input);
+    } catch (const std::exception&) {
+    }
+    p.closeStdin();
+  });
+  RunResult r;
+  std::thread errReader([&] { r.err = p.readAllStderr(); });
+  r.out = p.readAllStdout();
+  errReader.join();
+  feeder.join();
+  r.status = p.wait();
+  return r;
+}
+
+}  // namespace murvel::testing

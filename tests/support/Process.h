@@ -1,0 +1,63 @@
+// A child process for end-to-end tests: started with its own environment, fed on stdin, read
+// line by line from stdout with a time limit, stderr collected.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murvel::testing {
+
+class Process {
+ public:
+  /// Starts `argv[0]` with `argv`. The environment is the test's own, with `env` laid over it
+  /// (an empty value removes a variable).
+  Process(std::vector<std::string> argv, const std::map<std::string, std::string>& env = {});
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  void write(const std::string& bytes);
+  /// Writes text plus "\n".
+  void writeLine(const std::string& line) { write(line + "\n"); }
+  /// Closes the child's stdin (end of input).
+  void closeStdin();
+
+  /// The next stdout line without its "\n"; nothing when the time runs out or stdout ends.
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  /// Everything left on stdout until the child closes it.
+  std::string readAllStdout(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  /// Everything on stderr until the child closes it (call after closeStdin or wait).
+  std::string readAllStderr(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+  /// Waits for the child to end; its exit status, or 128 + signal number.
+  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  void kill(int signal);
+  /// Closes our end of the child's stdout, as a host that went away would.
+  void closeStdoutForTest();
+
+ private:
+  bool fill(int fd, std::string& buffer, std::chrono::steady_clock::time_point deadline);
+
+  pid_t pid_ = -1;
+  int stdin_ = -1, stdout_ = -1, stderr_ = -1;
+  std::string outBuffer_, errBuffer_;
+  bool outClosed_ = false, errClosed_ = false;
+  std::optional<int> status_;
+};
+
+/// Runs a program to the end with `input` on stdin; gives stdout, stderr and the exit status.
+struct RunResult {
+  std::string out, err;
+  int status = -1;
+};
+RunResult run(std::vector<std::string> argv, const std::string& input = "",
+              const std::map<std::string, std::string>& env = {});
+
+}  // namespace murvel::testing

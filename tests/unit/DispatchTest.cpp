@@ -1,0 +1,185 @@
+// handle(), reply shaping and the line rules, driven without a process.
+#include "mcp/Dispatch.h"
+#include "mcp/LineLoop.h"
+#include "tools/ToolError.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <system_error>
+
+namespace murvel {
+namespace {
+
+// Tools whose behaviour the tests choose by name.
+class FakeTools : public ToolProvider {
+ public:
+  json::array localTools() override { return {json::object{{"name", "local_a"}}, json::object{{"name", "local_b"}}}; }
+  json::array sharedTools() override { return {json::object{{"name", "shared_a"}}}; }
+  bool isSharedTool(std::string_view name) const override { return name == "shared_a"; }
+  std::string callTool(const std::string& name, const json::object& args) override {
+    calls.push_back("local:" + name);
+    if (name == "tool_error") throw ToolError("Нужно поле title.");
+    if (name == "system_error") throw std::system_error(ENOSPC, std::generic_category(), "cannot write tasks.json");
+    if (name == "echo") return json::compact(args);
+    return "ok " + name;
+  }
+  std::string callSharedTool(const std::string& name, const json::object&) override {
+    calls.push_back("shared:" + name);
+    return "shared ok";
+  }
+  std::vector<std::string> calls;
+};
+
+json::object parseObject(std::string_view text) { return json::parse(text).as_object(); }
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  std::optional<json::object> handle(std::string_view message) { return dispatcher.handle(parseObject(message)); }
+  std::vector<std::string> lines(std::string_view input) {
+    std::vector<std::string> out;
+    handleLine(input, dispatcher, [&](const json::object& r) { out.push_back(json::compact(r)); });
+    return out;
+  }
+  FakeTools tools;
+  Dispatcher dispatcher{tools};
+};
+
+TEST_F(DispatchTest, IdRulesDecideWhetherThereIsAReply) {
+  struct Case {
+    std::string_view message;
+    std::optional<std::string_view> expectedId;  // compact JSON of the echoed id
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","method":"ping"})", std::nullopt},
+      {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", std::nullopt},
+      {R"({"id":0,"method":"ping"})", "0"},
+      {R"({"id":"","method":"ping"})", R"("")"},
+      {R"({"id":"abc","method":"ping"})", R"("abc")"},
+      {R"({"id":-7,"method":"ping"})", "-7"},
+      {R"({"id":1.5,"method":"ping"})", "1.5E0"},
+      {R"({"id":[1],"method":"ping"})", "[1]"},
+      {R"({"id":{"a":1},"method":"ping"})", R"({"a":1})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto reply = handle(c.message);
+    ASSERT_EQ(reply.has_value(), c.expectedId.has_value());
+    if (reply) {
+      EXPECT_EQ(json::compact(reply->at("id")), *c.expectedId);
+      EXPECT_EQ(reply->at("jsonrpc"), "2.0");
+      EXPECT_EQ(reply->at("result"), json::object{});
+    }
+  }
+}
+
+TEST_F(DispatchTest, NotificationRunsNoTool) {
+  EXPECT_FALSE(handle(R"({"method":"tools/call","params":{"name":"x"}})"));
+  EXPECT_TRUE(tools.calls.empty());
+}
+
+TEST_F(DispatchTest, MethodTable) {
+  struct Case {
+    std::string_view message;
+    std::string_view reply;
+  } cases[] = {
+      {R"({"id":1,"method":"resources/list"})", R"({"jsonrpc":"2.0","id":1,"result":{"resources":[]}})"},
+      {R"({"id":1,"method":"prompts/list"})", R"({"jsonrpc":"2.0","id":1,"result":{"prompts":[]}})"},
+      {R"({"id":1,"method":"resources/read"})",
+       R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: resources/read"}})"},
+      {R"({"id":1,"method":"Ping"})", R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: Ping"}})"},
+      {R"({"id":1})", R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: "}})"},
+      {R"({"id":1,"method":7})", R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: "}})"},
+      {R"({"id":1,"method":"tools/list"})",
+       R"({"jsonrpc":"2.0","id":1,"result":{"tools":[{"name":"local_a"},{"name":"local_b"},{"name":"shared_a"}]}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto reply = handle(c.message);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, parseObject(c.reply));
+  }
+}
+
+TEST_F(DispatchTest, InitializeEchoesTextProtocolVersionOnly) {
+  struct Case {
+    std::string_view params;
+    std::string_view version;
+  } cases[] = {
+      {R"({"protocolVersion":"2099-01-01"})", "2099-01-01"},
+      {R"({"protocolVersion":""})", ""},
+      {R"({"protocolVersion":20250618})", "2025-06-18"},
+      {R"({})", "2025-06-18"},
+      {R"("not an object")", "2025-06-18"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    const auto reply = handle(std::string(R"({"id":1,"method":"initialize","params":)") + std::string(c.params) + "}");
+    ASSERT_TRUE(reply);
+    const json::object& result = reply->at("result").as_object();
+    EXPECT_EQ(result.at("protocolVersion"), c.version.data());
+    EXPECT_EQ(result.at("capabilities"), parseObject(R"({"tools":{"listChanged":false}})"));
+    EXPECT_EQ(result.at("serverInfo"), parseObject(R"({"name":"murvel","title":"Murvel","version":"1.0.0"})"));
+    EXPECT_EQ(std::string(result.at("instructions").as_string()).rfind("Murvel хранит личные задачи", 0), 0u);
+  }
+}
+
+TEST_F(DispatchTest, ToolCallsAreRoutedAndShaped) {
+  struct Case {
+    std::string_view params;
+    std::string_view result;
+    std::string_view call;
+  } cases[] = {
+      {R"({"name":"local_a","arguments":{}})", R"({"content":[{"type":"text","text":"ok local_a"}]})", "local:local_a"},
+      {R"({"name":"shared_a"})", R"({"content":[{"type":"text","text":"shared ok"}]})", "shared:shared_a"},
+      {R"({"name":"tool_error"})", R"({"content":[{"type":"text","text":"Нужно поле title."}],"isError":true})", "local:tool_error"},
+      {R"({"name":"system_error"})",
+       R"({"content":[{"type":"text","text":"cannot write tasks.json: No space left on device"}],"isError":true})", "local:system_error"},
+      {R"({"name":"echo","arguments":[1,2]})", R"({"content":[{"type":"text","text":"{}"}]})", "local:echo"},
+      {R"({"name":"echo","arguments":{"a/b":"Ж"}})", R"({"content":[{"type":"text","text":"{\"a/b\":\"Ж\"}"}]})", "local:echo"},
+      {R"({"name":5})", R"({"content":[{"type":"text","text":"ok "}]})", "local:"},
+      {R"({"name":"SHARED_A"})", R"({"content":[{"type":"text","text":"ok SHARED_A"}]})", "local:SHARED_A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    tools.calls.clear();
+    const auto reply = handle(std::string(R"({"id":"x","method":"tools/call","params":)") + std::string(c.params) + "}");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->at("result"), parseObject(c.result));
+    EXPECT_EQ(tools.calls, std::vector<std::string>{std::string(c.call)});
+  }
+}
+
+TEST_F(DispatchTest, LineRules) {
+  const std::string parseError = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})";
+  const std::string pong1 = R"({"jsonrpc":"2.0","id":1,"result":{}})";
+  const std::string pong2 = R"({"jsonrpc":"2.0","id":2,"result":{}})";
+  struct Case {
+    std::string input;
+    std::vector<std::string> replies;
+  } cases[] = {
+      {"", {}},
+      {" \t\u3000\u00a0 ", {}},
+      {"[]", {}},
+      {"[1]", {}},
+      {R"([{"id":1,"method":"ping"},2])", {}},
+      {R"([{"id":1,"method":"ping"},{"id":2,"method":"ping"}])", {pong1, pong2}},
+      {R"([{"method":"ping"},{"id":2,"method":"ping"}])", {pong2}},
+      {"{", {parseError}},
+      {"42", {parseError}},
+      {R"("text")", {parseError}},
+      {"null", {parseError}},
+      {R"({"id":1,"method":"ping"} x)", {parseError}},
+      {R"({"id":1e400,"method":"ping"})", {parseError}},
+      {"\t  {\"id\":1,\"method\":\"ping\"}\u2003", {pong1}},
+      {"\v{\"id\":1,\"method\":\"ping\"}", {parseError}},  // line breaks are not trimmed
+      {"{\"id\":1,\"method\":\"ping\",\"x\":\"\xff\"}", {pong1}},  // broken UTF-8 in a string is repaired
+      {"\xff{\"id\":1}", {parseError}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(lines(c.input), c.replies);
+  }
+}
+
+}  // namespace
+}  // namespace murvel
