@@ -108,6 +108,7 @@ class Search {
     matcher_.reset(text);
     UErrorCode status = U_ZERO_ERROR;
     found_ = matcher_.find(status);
+    if (U_FAILURE(status)) matcher_.reset(nothing());  // the destructor will not run
     icu::check(status, "deadline pattern search");
   }
   ~Search() { matcher_.reset(nothing()); }
