@@ -28,13 +28,13 @@ namespace murvel {
 
 /// What update() changes; a field left empty stays as it is.
 struct TaskUpdate {
-  std::optional<std::string> title;  ///< trimmed; must not become empty
-  std::optional<std::string> notes;  ///< trimmed; may become empty
-  std::optional<TaskList> list;      ///< stored without checking that the group exists
-  std::optional<bool> isDone;
+  std::optional<std::string> title{};  ///< trimmed; must not become empty
+  std::optional<std::string> notes{};  ///< trimmed; may become empty
+  std::optional<TaskList> list{};      ///< stored without checking that the group exists
+  std::optional<bool> isDone{};
   /// Three states: empty leaves the deadline alone; holding an empty optional clears it (and
   /// `deadlineHasTime` with it); holding an instant sets it.
-  std::optional<std::optional<Instant>> deadline;
+  std::optional<std::optional<Instant>> deadline{};
   bool deadlineHasTime = false;  ///< used only when an instant is set
 };
 
