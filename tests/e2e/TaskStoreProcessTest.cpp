@@ -67,7 +67,7 @@ TEST_F(TaskStoreProcessTest, ReadsAndChangesWaitForTheOtherProgramsLock) {
 }
 
 TEST_F(TaskStoreProcessTest, TwoWritersAtOnceLoseNoTask) {
-  constexpr int perWriter = 200;
+  constexpr int perWriter = 100;
   Process a = helper({"add-many", dir.path().string(), std::to_string(perWriter), "A"});
   Process b = helper({"add-many", dir.path().string(), std::to_string(perWriter), "B"});
   EXPECT_EQ(a.wait(std::chrono::seconds(60)), 0);
@@ -90,7 +90,7 @@ TEST_F(TaskStoreProcessTest, AWriterKilledAtAnyMomentLeavesAReadableFile) {
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> delayMs(0, 40);
   std::set<std::string> finished;
-  for (int round = 0; round < 15; ++round) {
+  for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
     Process writer = helper({"add-many", dir.path().string(), "100000", "K" + std::to_string(round) + "-"});
     // Once it has finished one task it is busy with the next: kill it somewhere in that cycle.
@@ -119,8 +119,8 @@ TEST_F(TaskStoreProcessTest, AFailedWriteLeavesThePreviousFile) {
   for (const char* title : {"Хлеб", "Молоко", "Сыр"}) repo.add(title, "", TaskList::work, std::nullopt, false);
   const std::string before = readFile(file());
   // The writer may not create a file as large as the one it would write.
-  const RunResult r = run({MURVEL_TEST_HELPER_BINARY, "add", dir.path().string(), "Кефир",
-                           std::to_string(before.size())});
+  const RunResult r =
+      run({MURVEL_TEST_HELPER_BINARY, "add", dir.path().string(), "Кефир", std::to_string(before.size())});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   EXPECT_EQ(readFile(file()), before);

@@ -63,12 +63,14 @@ TEST_F(GroupOperationsTest, DeleteRemovesAnEmptyGroupAndItsAliases) {
 }
 
 TEST_F(GroupOperationsTest, RefusalsWriteNothing) {
-  writeFile(file(), R"({"version":2,"tasks":[)"
-                    R"({"id":"a","title":"t","notes":"","list":"work","isDone":true,)"
-                    R"("createdAt":"2025-03-01T09:30:00Z","updatedAt":"2025-03-01T09:30:00Z"},)"
-                    R"({"id":"b","title":"t","notes":"","list":"solo","isDone":false,)"
-                    R"("createdAt":"2025-03-01T09:30:00Z","updatedAt":"2025-03-01T09:30:00Z"}],)"
-                    R"("groups":[{"id":"work","title":"Работа","symbol":"s"},{"id":"personal","title":"Личное","symbol":"s"}]})");
+  writeFile(
+      file(),
+      R"({"version":2,"tasks":[)"
+      R"({"id":"a","title":"t","notes":"","list":"work","isDone":true,)"
+      R"("createdAt":"2025-03-01T09:30:00Z","updatedAt":"2025-03-01T09:30:00Z"},)"
+      R"({"id":"b","title":"t","notes":"","list":"solo","isDone":false,)"
+      R"("createdAt":"2025-03-01T09:30:00Z","updatedAt":"2025-03-01T09:30:00Z"}],)"
+      R"("groups":[{"id":"work","title":"Работа","symbol":"s"},{"id":"personal","title":"Личное","symbol":"s"}]})");
   const std::string before = readFile(file());
   struct Case {
     std::function<void()> call;

@@ -104,8 +104,12 @@ TEST(TaskFileCodec, LeavesOutAbsentGroups) {
 
 // A task object in which one member can be replaced or removed.
 std::string fileWithTask(std::string_view member, std::string_view value) {
-  json::object task{{"createdAt", "2025-03-01T09:30:00Z"}, {"id", "k3mf"},      {"isDone", false},
-                    {"list", "work"},                      {"notes", "n"},       {"title", "t"},
+  json::object task{{"createdAt", "2025-03-01T09:30:00Z"},
+                    {"id", "k3mf"},
+                    {"isDone", false},
+                    {"list", "work"},
+                    {"notes", "n"},
+                    {"title", "t"},
                     {"updatedAt", "2025-03-01T09:30:00Z"}};
   if (value.empty()) {
     task.erase(member);
@@ -169,7 +173,9 @@ TEST(TaskFileCodec, AcceptsWhatTheFormatAllows) {
       {R"({"version":1,"tasks":[]})", [](const TaskFile& f) { EXPECT_EQ(f.version, 1); }},
       {R"({"version":3.0,"tasks":[]})", [](const TaskFile& f) { EXPECT_EQ(f.version, 3); }},
       {R"({"version":2,"tasks":[],"extra":{"x":[1]},"groups":[{"id":"a","title":"A","symbol":"","color":1}]})",
-       [](const TaskFile& f) { EXPECT_EQ(f.groups, (std::vector<TaskGroup>{{"a", "A", ""}})); }},
+       [](const TaskFile& f) {
+         EXPECT_EQ(f.groups, (std::vector<TaskGroup>{{"a", "A", ""}}));
+       }},
       {fileWithTask("priority", "3"), [&](const TaskFile& f) { EXPECT_EQ(task(f).title, "t"); }},
       {fileWithTask("deadline", R"("2025-03-05T15:00:00+03:00")"),
        [&](const TaskFile& f) { EXPECT_EQ(task(f).deadline, at("2025-03-05T12:00:00Z")); }},

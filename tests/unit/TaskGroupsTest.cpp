@@ -14,8 +14,11 @@ class TaskGroupsTest : public ::testing::Test {
 };
 
 const std::vector<TaskGroup> withStudyAndHome{
-    {"work", "Работа", "briefcase.fill"},  {"personal", "Личное", "heart.fill"}, {"g7k2m", "Учёба", "book.fill"},
-    {"d1", "Дом", "house.fill"},           {"d2", "Домашние дела", "house.fill"},
+    {"work", "Работа", "briefcase.fill"},
+    {"personal", "Личное", "heart.fill"},
+    {"g7k2m", "Учёба", "book.fill"},
+    {"d1", "Дом", "house.fill"},
+    {"d2", "Домашние дела", "house.fill"},
     {"nfd", "Уче\u0308т", "folder.fill"},  // "Учёт" with a combining diaeresis: 4 characters, 5 code points
 };
 const std::vector<TaskGroup> withoutWork{{"personal", "Личное", "heart.fill"},
@@ -29,6 +32,7 @@ TEST_F(TaskGroupsTest, ParseTurnsWhatTheUserTypedIntoAGroupId) {
     std::string_view input;
     std::optional<std::string_view> expected;
   } cases[] = {
+      // clang-format off
       // groups            input                      expected
       {TaskGroups::defaults(), "  Работа \n",        "work"},      // exact title, trimmed
       {TaskGroups::defaults(), "PERSONAL",           "personal"},  // exact id, any case
@@ -60,6 +64,7 @@ TEST_F(TaskGroupsTest, ParseTurnsWhatTheUserTypedIntoAGroupId) {
       {withoutPersonal,        "доми",               "g2"},
       {withUntitled,           "что угодно",         std::nullopt},  // an empty title is nobody's prefix
       {withUntitled,           "blank",              "blank"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -86,8 +91,8 @@ TEST_F(TaskGroupsTest, AnEmptyListStoresTheDefaults) {
   TaskGroups::setCurrent(withoutWork);
   TaskGroups::setCurrent({});
   EXPECT_EQ(TaskGroups::current(), TaskGroups::defaults());
-  EXPECT_EQ(TaskGroups::defaults(), (std::vector<TaskGroup>{{"work", "Работа", "briefcase.fill"},
-                                                            {"personal", "Личное", "heart.fill"}}));
+  EXPECT_EQ(TaskGroups::defaults(),
+            (std::vector<TaskGroup>{{"work", "Работа", "briefcase.fill"}, {"personal", "Личное", "heart.fill"}}));
 }
 
 TEST_F(TaskGroupsTest, LegacyRebuildsGroupsFromTheTasks) {

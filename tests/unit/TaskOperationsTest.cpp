@@ -36,10 +36,16 @@ std::pair<MurvelError::Kind, std::string> failure(Call call) {
 
 TEST(TaskRepository, ResolveFindsTheOneTaskMeant) {
   const std::vector<TaskItem> tasks{
-      task("k3mf", "Позвонить маме"),     task("a2b3", "Позвонить врачу", true), task("x7y8", "Отчёт", true),
-      task("p9q2", "Отчёт"),              task("r4s5", "Отчёт за май", true),    task("c2c2", "Купить молоко"),
-      task("d3d3", "Купить хлеб"),        task("e4e4", "Прочитать про k3mf"),    task("f5f5", "Старое", true),
-      task("g6g6", "Старое письмо", true),
+      task("k3mf", "Позвонить маме"),         // 0
+      task("a2b3", "Позвонить врачу", true),  // 1
+      task("x7y8", "Отчёт", true),            // 2
+      task("p9q2", "Отчёт"),                  // 3
+      task("r4s5", "Отчёт за май", true),     // 4
+      task("c2c2", "Купить молоко"),          // 5
+      task("d3d3", "Купить хлеб"),            // 6
+      task("e4e4", "Прочитать про k3mf"),     // 7
+      task("f5f5", "Старое", true),           // 8
+      task("g6g6", "Старое письмо", true),    // 9
   };
   using Kind = MurvelError::Kind;
   using Failure = std::pair<Kind, std::string>;
@@ -48,6 +54,7 @@ TEST(TaskRepository, ResolveFindsTheOneTaskMeant) {
     std::string_view reference;
     Expected expected;
   } cases[] = {
+      // clang-format off
       {"k3mf",            0u},  // the id wins over a title that contains it
       {"[K3MF]",          0u},
       {" #k3mf\n",        0u},
@@ -64,14 +71,14 @@ TEST(TaskRepository, ResolveFindsTheOneTaskMeant) {
       {"[ a2b3]",         std::pair{Kind::notFound, "Задача «[ a2b3]» не найдена."}},  // not an id with the space
       {"#",               std::pair{Kind::invalid, "Не указана задача."}},
       {" [] \n",          std::pair{Kind::invalid, "Не указана задача."}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reference);
     if (const auto* index = std::get_if<std::size_t>(&c.expected)) {
       EXPECT_EQ(TaskRepository::resolve(c.reference, tasks), *index);
     } else {
-      EXPECT_EQ(failure([&] { TaskRepository::resolve(c.reference, tasks); }),
-                std::get<Failure>(c.expected));
+      EXPECT_EQ(failure([&] { TaskRepository::resolve(c.reference, tasks); }), std::get<Failure>(c.expected));
     }
   }
 }

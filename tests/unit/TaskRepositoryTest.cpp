@@ -32,8 +32,10 @@ class ScopedEnv {
 
  private:
   void set(const std::optional<std::string>& value) {
-    if (value) ::setenv(name_, value->c_str(), 1);
-    else ::unsetenv(name_);
+    if (value)
+      ::setenv(name_, value->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
   const char* name_;
   std::optional<std::string> old_;
@@ -149,17 +151,16 @@ TEST_F(TaskRepositoryTest, AFailingChangeLeavesTheFileByteForByte) {
 }
 
 TEST_F(TaskRepositoryTest, GroupsMemberAfterEachKindOfCycle) {
-  const std::string zetaTask =
-      R"({"id":"k3mf","title":"t","notes":"","list":"zeta","isDone":false,)"
-      R"("createdAt":"2025-03-01T09:30:00Z","updatedAt":"2025-03-01T09:30:00Z"})";
-  const std::vector<TaskGroup> zetaGroups{TaskGroups::defaults()[0], TaskGroups::defaults()[1],
-                                          {"zeta", "zeta", "folder.fill"}};
+  const std::string zetaTask = R"({"id":"k3mf","title":"t","notes":"","list":"zeta","isDone":false,)"
+                               R"("createdAt":"2025-03-01T09:30:00Z","updatedAt":"2025-03-01T09:30:00Z"})";
+  const std::vector<TaskGroup> zetaGroups{
+      TaskGroups::defaults()[0], TaskGroups::defaults()[1], {"zeta", "zeta", "folder.fill"}};
   using Groups = std::vector<TaskGroup>;
   struct Case {
     const char* name;
     std::optional<std::string> contents;
     std::optional<Groups> afterTaskCycle;  // the "groups" member a task cycle writes
-    Groups beforeGroupChange;               // what a group change starts from
+    Groups beforeGroupChange;              // what a group change starts from
   } cases[] = {
       {"missing", std::nullopt, std::nullopt, TaskGroups::defaults()},
       {"empty", "", std::nullopt, TaskGroups::defaults()},

@@ -11,8 +11,8 @@
 namespace murvel {
 
 struct TaskFile {
-  std::int64_t version = 2;  ///< any version is read; this program always writes 2
-  std::vector<TaskItem> tasks;  ///< in the order they were added
+  std::int64_t version = 2;                      ///< any version is read; this program always writes 2
+  std::vector<TaskItem> tasks;                   ///< in the order they were added
   std::optional<std::vector<TaskGroup>> groups;  ///< absent in files from before groups existed
 
   bool operator==(const TaskFile&) const = default;

@@ -34,9 +34,7 @@ Instant toInstant(const json::Fields& fields, std::string_view key, const std::s
   return *instant;
 }
 
-Instant date(const json::Fields& fields, std::string_view key) {
-  return toInstant(fields, key, fields.string(key));
-}
+Instant date(const json::Fields& fields, std::string_view key) { return toInstant(fields, key, fields.string(key)); }
 
 std::optional<Instant> optDate(const json::Fields& fields, std::string_view key) {
   const std::optional<std::string> text = fields.optString(key);

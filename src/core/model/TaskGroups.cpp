@@ -33,9 +33,9 @@ const std::vector<TaskGroup>& TaskGroups::defaults() {
 
 const std::vector<std::string>& TaskGroups::symbols() {
   static const std::vector<std::string> names{
-      "folder.fill", "person.fill",   "briefcase.fill", "heart.fill",  "house.fill",
-      "cart.fill",   "star.fill",     "bolt.fill",      "book.fill",   "wrench.and.screwdriver.fill",
-      "graduationcap.fill", "airplane", "dumbbell.fill", "paintbrush.fill", "leaf.fill",
+      "folder.fill",        "person.fill", "briefcase.fill", "heart.fill",      "house.fill",
+      "cart.fill",          "star.fill",   "bolt.fill",      "book.fill",       "wrench.and.screwdriver.fill",
+      "graduationcap.fill", "airplane",    "dumbbell.fill",  "paintbrush.fill", "leaf.fill",
       "building.2.fill",
   };
   return names;

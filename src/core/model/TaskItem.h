@@ -16,16 +16,16 @@ namespace murvel {
 /// Kept by the operations, not checked on read: ids are unique, `deadlineHasTime` is present
 /// exactly when `deadline` is, `completedAt` only for done tasks, `title` is not empty.
 struct TaskItem {
-  std::string id{};                        ///< 4 characters, unique in the file
-  std::string title{};                     ///< stored trimmed
-  std::string notes{};                     ///< may be empty
-  TaskList list{};                         ///< the group the task belongs to
+  std::string id{};     ///< 4 characters, unique in the file
+  std::string title{};  ///< stored trimmed
+  std::string notes{};  ///< may be empty
+  TaskList list{};      ///< the group the task belongs to
   bool isDone = false;
   Instant createdAt{};
   Instant updatedAt{};
-  std::optional<Instant> completedAt{};    ///< only while done
+  std::optional<Instant> completedAt{};  ///< only while done
   std::optional<Instant> deadline{};
-  std::optional<bool> deadlineHasTime{};   ///< false: only the day counts
+  std::optional<bool> deadlineHasTime{};  ///< false: only the day counts
 
   bool operator==(const TaskItem&) const = default;
 };

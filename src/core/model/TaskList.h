@@ -49,5 +49,7 @@ inline const TaskList TaskList::varb{"varb"};
 
 template <>
 struct std::hash<murvel::TaskList> {
-  std::size_t operator()(const murvel::TaskList& list) const noexcept { return std::hash<std::string>{}(list.rawValue); }
+  std::size_t operator()(const murvel::TaskList& list) const noexcept {
+    return std::hash<std::string>{}(list.rawValue);
+  }
 };

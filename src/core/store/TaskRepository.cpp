@@ -8,7 +8,6 @@
 #include "core/text/Json.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,10 +84,10 @@ std::vector<TaskGroup> TaskRepository::loadGroups() const {
 }
 
 std::optional<Instant> TaskRepository::modificationDate() const {
-  struct stat st {};
-  if (::stat(fileURL_.c_str(), &st) != 0) return std::nullopt;
-  using namespace std::chrono;
-  return Instant{duration_cast<milliseconds>(seconds{st.st_mtim.tv_sec} + nanoseconds{st.st_mtim.tv_nsec})};
+  std::error_code error;
+  const std::filesystem::file_time_type modified = std::filesystem::last_write_time(fileURL_, error);
+  if (error) return std::nullopt;
+  return std::chrono::floor<std::chrono::milliseconds>(std::chrono::file_clock::to_sys(modified));
 }
 
 void TaskRepository::moveAside() const {

@@ -108,8 +108,8 @@ class TaskRepository {
 
   /// Appends a new task with a fresh id. The title must not be blank and the list must name a
   /// group of the file.
-  TaskItem add(std::string_view title, std::string_view notes, const TaskList& list,
-               std::optional<Instant> deadline, bool deadlineHasTime);
+  TaskItem add(std::string_view title, std::string_view notes, const TaskList& list, std::optional<Instant> deadline,
+               bool deadlineHasTime);
   /// Changes the task `reference` names (see resolve) and gives it as stored.
   TaskItem update(std::string_view reference, const TaskUpdate& changes);
   /// Removes the task `reference` names and gives it.
@@ -142,8 +142,7 @@ class TaskRepository {
 
   /// The group cycle: like mutate(), but `change` edits the groups and only sees the tasks.
   template <typename Change>
-  std::invoke_result_t<Change&, std::vector<TaskGroup>&, const std::vector<TaskItem>&> mutateGroups(
-      Change&& change) {
+  std::invoke_result_t<Change&, std::vector<TaskGroup>&, const std::vector<TaskItem>&> mutateGroups(Change&& change) {
     detail::ResultSlot<std::invoke_result_t<Change&, std::vector<TaskGroup>&, const std::vector<TaskItem>&>> result;
     runGroupCycle([&](std::vector<TaskGroup>& groups, const std::vector<TaskItem>& tasks) {
       result.fill(change, groups, tasks);

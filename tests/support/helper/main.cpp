@@ -38,8 +38,12 @@ int holdLock(const std::filesystem::path& dir, double seconds, const char* title
     const std::optional<std::string> bytes = murvel::readFileIfExists(dir / "tasks.json");
     murvel::TaskFile file = bytes && !bytes->empty() ? murvel::decodeTaskFile(*bytes) : murvel::TaskFile{};
     const murvel::Instant now = murvel::currentInstant();
-    file.tasks.push_back({.id = "zz" + std::to_string(file.tasks.size()), .title = title, .notes = "",
-                          .list = murvel::TaskList::work, .createdAt = now, .updatedAt = now});
+    file.tasks.push_back({.id = "zz" + std::to_string(file.tasks.size()),
+                          .title = title,
+                          .notes = "",
+                          .list = murvel::TaskList::work,
+                          .createdAt = now,
+                          .updatedAt = now});
     if (!file.groups) file.groups = murvel::TaskGroups::defaults();
     murvel::writeFileAtomically(dir / "tasks.json", murvel::encodeTaskFile(file));
   }
