@@ -10,17 +10,14 @@ namespace murvel {
 
 /// Opens the lock file (creating it, mode 0644, if missing; it is never written or deleted) and
 /// takes flock(LOCK_EX) on it, waiting as long as it takes. The task file itself cannot carry the
-/// lock because every write replaces it by a rename. When the lock file cannot be opened the
-/// holder runs without a lock, as the companion application does. Released when destroyed.
+/// lock because every write replaces it by a rename. When the lock file cannot be opened (the
+/// directory is missing or read-only) the work runs without a lock. Released when destroyed.
 class FileLock {
  public:
   explicit FileLock(const std::filesystem::path& lockFile);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-
-  /// Whether the lock file was opened (and so the lock is held).
-  bool held() const { return static_cast<bool>(fd_); }
 
  private:
   UniqueFd fd_;

@@ -10,10 +10,11 @@
 //       write fails part-way (exit status 1, the error on stderr)
 #include "core/model/TaskFileCodec.h"
 #include "core/model/TaskGroups.h"
-#include "core/store/FileLock.h"
 #include "core/store/Files.h"
 #include "core/store/TaskRepository.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -29,8 +30,9 @@ namespace {
 using murvel::TaskRepository;
 
 int holdLock(const std::filesystem::path& dir, double seconds, const char* title) {
-  const murvel::FileLock lock(dir / ".tasks.lock");
-  if (!lock.held()) return 2;
+  // Locked by hand, as another program would, rather than through the repository's own class.
+  const murvel::UniqueFd lock(::open((dir / ".tasks.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!lock || ::flock(lock.get(), LOCK_EX) != 0) return 2;
   std::puts("locked");
   std::fflush(stdout);
   std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
