@@ -1,6 +1,7 @@
 // One personal task as the task file stores it.
 #pragma once
 
+#include "core/model/DueState.h"
 #include "core/model/TaskList.h"
 #include "core/text/Time.h"
 
@@ -26,6 +27,13 @@ struct TaskItem {
   std::optional<Instant> completedAt{};  ///< only while done
   std::optional<Instant> deadline{};
   std::optional<bool> deadlineHasTime{};  ///< false: only the day counts
+
+  /// True only when the deadline carries a time of day (the flag present and true).
+  bool hasDeadlineTime() const { return murvel::hasDeadlineTime(deadlineHasTime); }
+  /// When the deadline is due; nothing without a deadline.
+  std::optional<Instant> dueMoment() const { return murvel::dueMoment(deadline, hasDeadlineTime()); }
+  /// How urgent the task is at `now`.
+  DueState dueState(Instant now) const { return murvel::dueState(isDone, deadline, hasDeadlineTime(), now); }
 
   bool operator==(const TaskItem&) const = default;
 };
