@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -24,16 +25,18 @@ namespace {
 // Reads at most `limit` bytes of something that is not a regular file (a pipe, a device).
 std::string readUpTo(int fd, std::int64_t limit, const std::filesystem::path& path) {
   std::string bytes;
-  char buffer[65536];
-  while (static_cast<std::int64_t>(bytes.size()) < limit) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  std::size_t filled = 0;
+  while (static_cast<std::int64_t>(filled) < limit) {
+    if (filled == bytes.size()) bytes.resize(std::min<std::size_t>(bytes.size() * 2 + 65536, static_cast<std::size_t>(limit)));
+    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail("cannot read " + path.string());
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    filled += static_cast<std::size_t>(n);
   }
+  bytes.resize(filled);
   return bytes;
 }
 
