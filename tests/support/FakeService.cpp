@@ -17,17 +17,16 @@ void send(const Reply& reply, httplib::Response& response, const std::shared_ptr
     response.set_content(reply.body, reply.contentType.c_str());
     return;
   }
-  response.set_chunked_content_provider(
-      reply.contentType, [reply, stopping](std::size_t, httplib::DataSink& sink) {
-        for (const std::string& chunk : reply.chunks) {
-          if (reply.chunkDelay.count() > 0) std::this_thread::sleep_for(reply.chunkDelay);
-          if (*stopping || !sink.write(chunk.data(), chunk.size())) return false;
-        }
-        if (reply.cutOff) return false;
-        while (reply.keepOpen && !*stopping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        sink.done();
-        return true;
-      });
+  response.set_chunked_content_provider(reply.contentType, [reply, stopping](std::size_t, httplib::DataSink& sink) {
+    for (const std::string& chunk : reply.chunks) {
+      if (reply.chunkDelay.count() > 0) std::this_thread::sleep_for(reply.chunkDelay);
+      if (*stopping || !sink.write(chunk.data(), chunk.size())) return false;
+    }
+    if (reply.cutOff) return false;
+    while (reply.keepOpen && !*stopping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sink.done();
+    return true;
+  });
 }
 
 }  // namespace

@@ -189,9 +189,9 @@ TEST_F(AttachmentsTest, DownloadNeverReplacesAFile) {
   std::filesystem::create_directory(folder / "README (2)");  // a folder takes a name too
   EXPECT_EQ(api.download(attachment("f3", "README"), folder), folder / "README (3)");
 
-  EXPECT_EQ(entries(folder), (std::vector<std::string>{"README", "README (2)", "README (3)", "archive.tar (2).gz",
-                                                       "archive.tar.gz", "report (2).pdf", "report (3).pdf",
-                                                       "report.pdf"}));
+  EXPECT_EQ(entries(folder),
+            (std::vector<std::string>{"README", "README (2)", "README (3)", "archive.tar (2).gz", "archive.tar.gz",
+                                      "report (2).pdf", "report (3).pdf", "report.pdf"}));
   EXPECT_EQ(readFile(folder / "report (2).pdf"), "other");
   EXPECT_EQ(readFile(folder / "report (3).pdf"), "PDF");
   const auto r = service.lastRequest();

@@ -100,7 +100,8 @@ TEST_F(MurvelAPITest, RequestShapesOfEveryOperation) {
       {"editTask hasTime only", [](MurvelAPI& a) { a.editTask("t1", std::nullopt, std::nullopt, std::nullopt, true); },
        "PATCH", "/api/tasks/t1", "{}", task},
       {"editTask deadline without flag", [](MurvelAPI& a) { a.editTask("t1", "T2", "", "2025-03-01", std::nullopt); },
-       "PATCH", "/api/tasks/t1", R"({"title":"T2","notes":"","deadline":"2025-03-01","deadline_has_time":false})", task},
+       "PATCH", "/api/tasks/t1", R"({"title":"T2","notes":"","deadline":"2025-03-01","deadline_has_time":false})",
+       task},
       {"deleteTask", [](MurvelAPI& a) { a.deleteTask("t1"); }, "DELETE", "/api/tasks/t1", std::nullopt, unread},
       {"dot segments cannot climb", [](MurvelAPI& a) { a.action("..", ".", ""); }, "POST", "/api/tasks/%2E%2E/%2E",
        R"({"comment":""})", task},
@@ -235,13 +236,15 @@ TEST(MurvelAPI, ServerAddressIsNormalised) {
 TEST(MurvelAPI, UnusableAddressFailsBeforeAnyTraffic) {
   testing::TempDir dir;
   for (const char* server : {"", "not a url", "murvel.example", "ftp://murvel.example", "https://exa mple.com",
-                                   "https://[::1", "file:///etc"}) {
+                             "https://[::1", "file:///etc"}) {
     SCOPED_TRACE(server);
     MurvelAPI api(server, "tok");
     const std::string expected = "Неверный адрес сервера: " + api.server();
     const std::function<void()> operations[] = {
         [&] { api.sync(0); },
-        [&] { api.download(RemoteAttachment{"a1", "x.txt", 1, "text/plain", std::nullopt, "c"}, dir.path()); },
+        [&] {
+          api.download(RemoteAttachment{"a1", "x.txt", 1, "text/plain", std::nullopt, "c"}, dir.path());
+        },
         [&] { api.listen([](std::int64_t) {}); },
     };
     for (const auto& operation : operations) {

@@ -38,7 +38,8 @@ TEST(RemoteRecords, TaskReadingTable) {
       {taskWith(R"("deleted":0)"), "deleted: expected boolean, found number"},
       {taskWith(R"("deadline":5)"), "deadline: expected string, found number"},
       {taskWith(R"("attachments":[{"id":"a","name":"n","size":1,"mime":"m"}])"), "attachments[0].created_at: missing"},
-      {taskWith(R"("history":[{"seq":1,"kind":"k","created_at":"c","actor":{"id":1}}])"), "history[0].actor.username: missing"},
+      {taskWith(R"("history":[{"seq":1,"kind":"k","created_at":"c","actor":{"id":1}}])"),
+       "history[0].actor.username: missing"},
       {taskWith(R"("assignee":"bob")"), "assignee: expected object, found string"},
       {R"([1])", "document: expected object, found array"},
   };
@@ -60,7 +61,8 @@ TEST(RemoteRecords, TaskReadingTable) {
 TEST(RemoteRecords, OtherRecordsRequireTheirMembers) {
   const auto contact = [](const std::string& members) {
     return json::parse(R"({"id":7,"status":"active","incoming_request":false,"i_can_assign":true,)"
-                       R"("they_can_assign":false)" + members + "}");
+                       R"("they_can_assign":false)" +
+                       members + "}");
   };
   EXPECT_FALSE(fromJson<RemoteContact>(contact(R"(,"folder":"F","user":null)")).user);
   EXPECT_THROW(fromJson<RemoteContact>(contact("")), json::DecodeError);  // no folder

@@ -42,7 +42,8 @@ struct Account {
   bool operator==(const Account&) const = default;
 };
 
-template <> Account fromJson<Account>(const json::value& v, const std::string& path);
+template <>
+Account fromJson<Account>(const json::value& v, const std::string& path);
 json::object toJson(const Account& account);
 
 }  // namespace murvel

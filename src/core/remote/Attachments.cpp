@@ -27,7 +27,8 @@ std::string readUpTo(int fd, std::int64_t limit, const std::filesystem::path& pa
   std::string bytes;
   std::size_t filled = 0;
   while (static_cast<std::int64_t>(filled) < limit) {
-    if (filled == bytes.size()) bytes.resize(std::min<std::size_t>(bytes.size() * 2 + 65536, static_cast<std::size_t>(limit)));
+    if (filled == bytes.size())
+      bytes.resize(std::min<std::size_t>(bytes.size() * 2 + 65536, static_cast<std::size_t>(limit)));
     const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -36,7 +36,7 @@ long wholeSeconds(std::chrono::milliseconds limit) {
 }  // namespace
 
 CurlRequest::CurlRequest(const std::string& url, const std::string& method)
-    : easy_(newEasyHandle(), &curl_easy_cleanup), headers_(nullptr, &curl_slist_free_all), method_(method) {
+    : headers_(nullptr, &curl_slist_free_all), easy_(newEasyHandle(), &curl_easy_cleanup), method_(method) {
   CURL* e = easy_.get();
   set(e, CURLOPT_URL, url.c_str());
   set(e, CURLOPT_NOSIGNAL, 1L);  // many threads may run requests; no SIGALRM for DNS timeouts
@@ -129,7 +129,8 @@ CurlRequest::Outcome CurlRequest::perform() {
   if (failure_) std::rethrow_exception(failure_);
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &outcome.status);
   outcome.stopped = stopped_;
-  if (outcome.code != CURLE_OK) outcome.error = errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(outcome.code);
+  if (outcome.code != CURLE_OK)
+    outcome.error = errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(outcome.code);
   return outcome;
 }
 
@@ -163,7 +164,8 @@ std::size_t CurlRequest::read(char* data, std::size_t size, std::size_t count, v
       return static_cast<std::size_t>(n);
     }
     if (errno == EINTR) continue;
-    r->failure_ = std::make_exception_ptr(std::system_error(errno, std::generic_category(), "cannot read the file to send"));
+    r->failure_ =
+        std::make_exception_ptr(std::system_error(errno, std::generic_category(), "cannot read the file to send"));
     return CURL_READFUNC_ABORT;
   }
 }

@@ -25,9 +25,9 @@ class CurlRequest {
 
   struct Outcome {
     CURLcode code = CURLE_OK;
-    long status = 0;      // the HTTP status of the last reply; 0 when none arrived
-    std::string error;    // curl's description of a failure
-    bool stopped = false; // the body handler or the stop token ended the transfer
+    long status = 0;       // the HTTP status of the last reply; 0 when none arrived
+    std::string error;     // curl's description of a failure
+    bool stopped = false;  // the body handler or the stop token ended the transfer
   };
 
   /// Prepares method and address; curl's own "Accept", "Expect" and form "Content-Type" headers
@@ -63,8 +63,9 @@ class CurlRequest {
   static int seek(void* self, curl_off_t offset, int origin);
   static int progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy_;
+  // The header list outlives the handle that points to it.
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers_;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy_;
   std::string method_;
   bool hasBody_ = false;
   std::string body_;

@@ -53,7 +53,8 @@ std::optional<std::chrono::sys_days> calendarDate(std::string_view t) {
       parts[p] = parts[p] * 10 + (t[i] - '0');
     }
   }
-  const std::chrono::year_month_day ymd{std::chrono::year{parts[0]}, std::chrono::month{static_cast<unsigned>(parts[1])},
+  const std::chrono::year_month_day ymd{std::chrono::year{parts[0]},
+                                        std::chrono::month{static_cast<unsigned>(parts[1])},
                                         std::chrono::day{static_cast<unsigned>(parts[2])}};
   if (!ymd.ok()) return std::nullopt;
   return std::chrono::sys_days{ymd};
@@ -97,15 +98,15 @@ RemoteUser fromJson<RemoteUser>(const json::value& v, const std::string& path) {
 template <>
 RemoteContact fromJson<RemoteContact>(const json::value& v, const std::string& path) {
   const json::Fields f(v, path);
-  return RemoteContact{f.integer("id"),          optUser(f, "user"),          f.string("status"),
-                       f.boolean("incoming_request"), f.boolean("i_can_assign"), f.boolean("they_can_assign"),
-                       f.string("folder")};
+  return RemoteContact{
+      f.integer("id"),           optUser(f, "user"),           f.string("status"), f.boolean("incoming_request"),
+      f.boolean("i_can_assign"), f.boolean("they_can_assign"), f.string("folder")};
 }
 
 template <>
 RemoteAttachment fromJson<RemoteAttachment>(const json::value& v, const std::string& path) {
   const json::Fields f(v, path);
-  return RemoteAttachment{f.string("id"), f.string("name"),         f.integer("size"),
+  return RemoteAttachment{f.string("id"),   f.string("name"),       f.integer("size"),
                           f.string("mime"), optUser(f, "uploader"), f.string("created_at")};
 }
 
@@ -157,8 +158,12 @@ json::object toJson(const RemoteUser& u) {
 }
 
 json::object toJson(const RemoteContact& c) {
-  json::object o{{"id", c.id}, {"status", c.status}, {"incoming_request", c.incoming_request},
-                 {"i_can_assign", c.i_can_assign}, {"they_can_assign", c.they_can_assign}, {"folder", c.folder}};
+  json::object o{{"id", c.id},
+                 {"status", c.status},
+                 {"incoming_request", c.incoming_request},
+                 {"i_can_assign", c.i_can_assign},
+                 {"they_can_assign", c.they_can_assign},
+                 {"folder", c.folder}};
   putIf(o, "user", c.user);
   return o;
 }

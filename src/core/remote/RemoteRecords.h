@@ -123,12 +123,18 @@ struct SyncResponse {
 template <class Record>
 Record fromJson(const json::value& v, const std::string& path = "");
 
-template <> RemoteUser fromJson<RemoteUser>(const json::value& v, const std::string& path);
-template <> RemoteContact fromJson<RemoteContact>(const json::value& v, const std::string& path);
-template <> RemoteAttachment fromJson<RemoteAttachment>(const json::value& v, const std::string& path);
-template <> RemoteHistoryItem fromJson<RemoteHistoryItem>(const json::value& v, const std::string& path);
-template <> RemoteTask fromJson<RemoteTask>(const json::value& v, const std::string& path);
-template <> SyncResponse fromJson<SyncResponse>(const json::value& v, const std::string& path);
+template <>
+RemoteUser fromJson<RemoteUser>(const json::value& v, const std::string& path);
+template <>
+RemoteContact fromJson<RemoteContact>(const json::value& v, const std::string& path);
+template <>
+RemoteAttachment fromJson<RemoteAttachment>(const json::value& v, const std::string& path);
+template <>
+RemoteHistoryItem fromJson<RemoteHistoryItem>(const json::value& v, const std::string& path);
+template <>
+RemoteTask fromJson<RemoteTask>(const json::value& v, const std::string& path);
+template <>
+SyncResponse fromJson<SyncResponse>(const json::value& v, const std::string& path);
 
 /// Writing: every present field, members named as the fields; absent ones are left out.
 json::object toJson(const RemoteUser& user);
@@ -148,18 +154,23 @@ std::size_t hashValue(const RemoteTask& task);
 }  // namespace murvel
 
 // std::hash over hashValue, so the records can key unordered sets and maps.
-template <> struct std::hash<murvel::RemoteUser> {
+template <>
+struct std::hash<murvel::RemoteUser> {
   std::size_t operator()(const murvel::RemoteUser& r) const { return murvel::hashValue(r); }
 };
-template <> struct std::hash<murvel::RemoteContact> {
+template <>
+struct std::hash<murvel::RemoteContact> {
   std::size_t operator()(const murvel::RemoteContact& r) const { return murvel::hashValue(r); }
 };
-template <> struct std::hash<murvel::RemoteAttachment> {
+template <>
+struct std::hash<murvel::RemoteAttachment> {
   std::size_t operator()(const murvel::RemoteAttachment& r) const { return murvel::hashValue(r); }
 };
-template <> struct std::hash<murvel::RemoteHistoryItem> {
+template <>
+struct std::hash<murvel::RemoteHistoryItem> {
   std::size_t operator()(const murvel::RemoteHistoryItem& r) const { return murvel::hashValue(r); }
 };
-template <> struct std::hash<murvel::RemoteTask> {
+template <>
+struct std::hash<murvel::RemoteTask> {
   std::size_t operator()(const murvel::RemoteTask& r) const { return murvel::hashValue(r); }
 };
