@@ -60,10 +60,18 @@ const RemoteUser owner = user(1, "owner", "Владелец", "OWNR-0001");
 const RemoteUser masha = user(2, "masha", "Маша Петрова", "K7MQ-2XPA");
 const RemoteUser anna = user(5, "anna", "Анна", "ANNA-0005");
 
+RemoteTask sharedTask(const std::string& id, const std::string& title, const std::string& direction,
+                      std::optional<RemoteUser> counterpart, const std::string& status) {
+  RemoteTask t = sampleTask(id, title);
+  t.direction = direction;
+  t.counterpart = std::move(counterpart);
+  t.status = status;
+  return t;
+}
+
 // An incoming task waiting for the owner, one in work at a friend's, a closed one and a deleted one.
 RemoteTask bread() {
-  RemoteTask t = sampleTask("a1b2c3d4e5", "Купить хлеб");
-  t.counterpart = masha;
+  RemoteTask t = sharedTask("a1b2c3d4e5", "Купить хлеб", "incoming", masha, "pending");
   t.deadline = "2026-12-12T15:00:00Z";
   t.deadline_has_time = true;
   t.notes = "Белый\nи чёрный";
@@ -71,26 +79,16 @@ RemoteTask bread() {
   return t;
 }
 
-RemoteTask report() {
-  RemoteTask t = sampleTask("f6e5d4c3b2", "Отчёт за март");
-  t.direction = "outgoing";
-  t.counterpart = anna;
-  t.status = "accepted";
-  return t;
-}
+RemoteTask report() { return sharedTask("f6e5d4c3b2", "Отчёт за март", "outgoing", anna, "accepted"); }
 
 RemoteTask oldOne() {
-  RemoteTask t = sampleTask("closed0001", "Старое дело");
-  t.direction = "outgoing";
-  t.counterpart = anna;
-  t.status = "confirmed";
+  RemoteTask t = sharedTask("closed0001", "Старое дело", "outgoing", anna, "confirmed");
   t.close_comment = "всё сделано";
   return t;
 }
 
 RemoteTask removed() {
-  RemoteTask t = sampleTask("deleted001", "Удалённое");
-  t.status = "accepted";
+  RemoteTask t = sharedTask("deleted001", "Удалённое", "incoming", std::nullopt, "accepted");
   t.deleted = true;
   return t;
 }
@@ -334,18 +332,17 @@ TEST_F(SendTaskTest, FindsTheFriendByNameLoginIdFolderOrStartOfName) {
       {"MASHA", "K7MQ-2XPA", "Маша Петрова"},  // login in any case
       {"маша ПЕТРОВА", "K7MQ-2XPA", "Маша Петрова"},
       {" \tМаш ", "K7MQ-2XPA", "Маша Петрова"},  // start of the name
-      {"маша", "K7MQ-2XPA", "Маша Петрова"},    // an earlier start of a name beats a later login
-      {"работа", "ANNA-0005", "Анна"},          // the folder, not the unconfirmed Коля's
+      {"маша", "K7MQ-2XPA", "Маша Петрова"},     // an earlier start of a name beats a later login
+      {"работа", "ANNA-0005", "Анна"},           // the folder, not the unconfirmed Коля's
       {"Anna-0005", "ANNA-0005", "Анна"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.friendName);
     EXPECT_EQ(ok("send_task", {{"friend", c.friendName}, {"title", "Купить хлеб"}}),
               "Задача отправлена " + c.answer + ": [new0task] Купить хлеб");
-    EXPECT_EQ(createdBody(), (json::object{{"assignee", c.assignee},
-                                           {"title", "Купить хлеб"},
-                                           {"notes", ""},
-                                           {"deadline_has_time", false}}));
+    EXPECT_EQ(createdBody(),
+              (json::object{
+                  {"assignee", c.assignee}, {"title", "Купить хлеб"}, {"notes", ""}, {"deadline_has_time", false}}));
   }
 }
 
@@ -361,8 +358,9 @@ TEST_F(SendTaskTest, RefusalsBeforeAnythingIsCreated) {
   }
 
   writeFile(home / "a.txt", "a");
-  EXPECT_EQ(error("send_task", {{"friend", "Маша"}, {"title", "Т"}, {"files", json::array{"~/a.txt", "~/missing.txt"}}}),
-            "Файл не найден: " + (home / "missing.txt").string());
+  EXPECT_EQ(
+      error("send_task", {{"friend", "Маша"}, {"title", "Т"}, {"files", json::array{"~/a.txt", "~/missing.txt"}}}),
+      "Файл не найден: " + (home / "missing.txt").string());
   EXPECT_EQ(requestLines(service), std::vector<std::string>(7, syncTarget));
 }
 
@@ -402,9 +400,10 @@ TEST_F(SendTaskTest, DeadlineGoesAsLocalDayOrUtcInstant) {
 TEST_F(SendTaskTest, FilesAreUploadedInOrderAfterTheTaskIsCreated) {
   writeFile(home / "a.txt", "первый");
   writeFile(dir / "b.pdf", "%PDF");
-  EXPECT_EQ(ok("send_task", {{"friend", "Маша"}, {"title", "Купить хлеб"},
-                             {"files", json::array{"~/a.txt", (dir / "b.pdf").string()}}}),
-            "Задача отправлена Маша Петрова: [new0task] Купить хлеб, файлов: 2");
+  EXPECT_EQ(
+      ok("send_task",
+         {{"friend", "Маша"}, {"title", "Купить хлеб"}, {"files", json::array{"~/a.txt", (dir / "b.pdf").string()}}}),
+      "Задача отправлена Маша Петрова: [new0task] Купить хлеб, файлов: 2");
   const auto requests = service.requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requestLine(requests[0]), syncTarget);
@@ -423,9 +422,9 @@ TEST_F(SendTaskTest, FilesAreUploadedInOrderAfterTheTaskIsCreated) {
 
   // The first refused upload ends the tool; the rest are not tried.
   service.clearRequests();
-  service.on("POST", "/api/tasks/new0task0001/attachments",
-             Reply::json(json::object{{"error", "Места нет"}}, 507));
-  EXPECT_EQ(error("send_task", {{"friend", "Маша"}, {"title", "Купить хлеб"},
+  service.on("POST", "/api/tasks/new0task0001/attachments", Reply::json(json::object{{"error", "Места нет"}}, 507));
+  EXPECT_EQ(error("send_task", {{"friend", "Маша"},
+                                {"title", "Купить хлеб"},
                                 {"files", json::array{"~/a.txt", (dir / "b.pdf").string()}}}),
             "Места нет");
   EXPECT_EQ(requestLines(service), (std::vector<std::string>{syncTarget, "POST /api/tasks",
@@ -482,8 +481,9 @@ TEST_F(SharedToolsTest, TaskDetailComesFromTheSingleTaskRequest) {
   plain.title = "Отчёт за март (сервер)";
   plain.history = std::vector<RemoteHistoryItem>{};
   service.on("GET", "/api/tasks/f6e5d4c3b2", Reply::json(toJson(plain)));
-  EXPECT_EQ(ok("shared_task", {{"task", "ОТЧЁТ"}}),
-            "• [f6e5d4c3] Отчёт за март (сервер) — для Анна, в работе\n\nid: f6e5d4c3b2\nсоздана: 2025-03-01T09:30:00Z");
+  EXPECT_EQ(
+      ok("shared_task", {{"task", "ОТЧЁТ"}}),
+      "• [f6e5d4c3] Отчёт за март (сервер) — для Анна, в работе\n\nid: f6e5d4c3b2\nсоздана: 2025-03-01T09:30:00Z");
 
   service.on("GET", "/api/tasks/f6e5d4c3b2", Reply::json(json::object{{"error", "задача не найдена"}}, 404));
   EXPECT_EQ(error("shared_task", {{"task", "отчёт"}}), "задача не найдена");
@@ -529,9 +529,8 @@ TEST_F(SharedToolsTest, CommentNamesTheSynchronisedTitle) {
   EXPECT_EQ(service.lastRequest().body, R"({"comment":"Уже иду"})");
   EXPECT_EQ(ok("shared_comment", {{"task", "хлеб"}}), "Комментарий добавлен в «Купить хлеб».");
   EXPECT_EQ(service.lastRequest().body, R"({"comment":""})");
-  EXPECT_EQ(requestLines(service),
-            (std::vector<std::string>{syncTarget, "POST /api/tasks/a1b2c3d4e5/comments", syncTarget,
-                                      "POST /api/tasks/a1b2c3d4e5/comments"}));
+  EXPECT_EQ(requestLines(service), (std::vector<std::string>{syncTarget, "POST /api/tasks/a1b2c3d4e5/comments",
+                                                             syncTarget, "POST /api/tasks/a1b2c3d4e5/comments"}));
 
   service.on("POST", "/api/tasks/a1b2c3d4e5/comments", Reply::text("<html>", 500, "text/html"));
   EXPECT_EQ(error("shared_comment", {{"task", "хлеб"}, {"text", "x"}}), "Ошибка сервера (500)");

@@ -8,7 +8,7 @@ namespace {
 
 TEST(SharedCatalogue, ToolsInOrderWithTheirSchemas) {
   const json::array tools = SharedTools("/nonexistent").sharedTools();
-  const std::vector<std::string> expected = {"shared_overview", "friends",       "send_task",   "shared_task",
+  const std::vector<std::string> expected = {"shared_overview", "friends",        "send_task",   "shared_task",
                                              "shared_action",   "shared_comment", "attach_file", "download_attachment"};
   ASSERT_EQ(tools.size(), expected.size());
   EXPECT_EQ(SharedTools::sharedToolNames(), expected);
@@ -33,17 +33,18 @@ TEST(SharedCatalogue, ToolsInOrderWithTheirSchemas) {
     }
   }
   EXPECT_EQ(taskProperties, 5);
-  EXPECT_EQ(sharedTaskRef(), (json::object{{"type", "string"},
-                                          {"description",
-                                           "id общей задачи (можно первые 8 символов) или однозначный кусок названия"}}));
+  EXPECT_EQ(
+      sharedTaskRef(),
+      (json::object{{"type", "string"},
+                    {"description", "id общей задачи (можно первые 8 символов) или однозначный кусок названия"}}));
 
   EXPECT_EQ(tools[1].at("inputSchema"), (json::object{{"type", "object"}, {"properties", json::object{}}}));
   EXPECT_EQ(tools[0].at("inputSchema"),
             (json::object{{"type", "object"},
-                          {"properties", json::object{{"include_closed",
-                                                       json::object{{"type", "boolean"},
-                                                                    {"description",
-                                                                     "Показать и закрытые (по умолчанию нет)"}}}}}}));
+                          {"properties",
+                           json::object{{"include_closed",
+                                         json::object{{"type", "boolean"},
+                                                      {"description", "Показать и закрытые (по умолчанию нет)"}}}}}}));
   EXPECT_EQ(tools[2].at("inputSchema").at("properties").at("files"),
             (json::object{{"type", "array"},
                           {"items", json::object{{"type", "string"}}},

@@ -37,8 +37,8 @@ std::string sharedOverview(MurvelAPI& api, const json::object& arguments) {
 
 std::string friendsList(MurvelAPI& api, const json::object&) {
   const SyncResponse sync = loadSync(api);
-  std::string text = "Мой ID: " + (sync.me ? sync.me->friend_id : "?") + " (" +
-                     (sync.me ? sync.me->display_name : "") + ")\n";
+  std::string text =
+      "Мой ID: " + (sync.me ? sync.me->friend_id : "?") + " (" + (sync.me ? sync.me->display_name : "") + ")\n";
   if (sync.contacts.empty()) return text + "Друзей пока нет.";
 
   for (const RemoteContact& c : sync.contacts) {

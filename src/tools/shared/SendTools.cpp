@@ -111,11 +111,12 @@ std::string sendTask(MurvelAPI& api, const json::object& arguments) {
   std::vector<std::filesystem::path> files;
   for (const std::string& f : fileArguments(arguments)) files.push_back(existingFile(f));
 
-  const RemoteTask created = blocking(
-      [&] { return api.createTask(buddy->user->friend_id, *title, notes, deadline.text, deadline.hasTime); });
+  const RemoteTask created =
+      blocking([&] { return api.createTask(buddy->user->friend_id, *title, notes, deadline.text, deadline.hasTime); });
   for (const auto& file : files) blocking([&] { api.upload(created.id, file); });
 
-  std::string text = "Задача отправлена " + buddy->user->display_name + ": [" + shortId(created.id) + "] " + created.title;
+  std::string text =
+      "Задача отправлена " + buddy->user->display_name + ": [" + shortId(created.id) + "] " + created.title;
   if (!files.empty()) text += ", файлов: " + std::to_string(files.size());
   return text;
 }

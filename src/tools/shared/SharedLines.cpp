@@ -54,7 +54,8 @@ std::string attachmentLine(const RemoteAttachment& attachment) {
 }
 
 std::string historyLine(const RemoteHistoryItem& item) {
-  std::string line = "• " + text::characterPrefix(item.created_at, 16) + " " + personName(item.actor) + ": " + item.kind;
+  std::string line =
+      "• " + text::characterPrefix(item.created_at, 16) + " " + personName(item.actor) + ": " + item.kind;
   if (item.text) line += " — " + *item.text;
   return line;
 }
