@@ -115,12 +115,16 @@ bool Process::fill(int fd, std::string& buffer, std::chrono::steady_clock::time_
 
 std::optional<std::string> Process::readLine(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // Only the bytes that arrived since the last look are searched, so a reply of megabytes
+  // (read in 64 KiB chunks) costs one pass, not one pass per chunk.
+  std::size_t searched = 0;
   for (;;) {
-    if (const auto nl = outBuffer_.find('\n'); nl != std::string::npos) {
+    if (const auto nl = outBuffer_.find('\n', searched); nl != std::string::npos) {
       std::string line = outBuffer_.substr(0, nl);
       outBuffer_.erase(0, nl + 1);
       return line;
     }
+    searched = outBuffer_.size();
     if (outClosed_ || !fill(stdout_, outBuffer_, deadline)) {
       if (outClosed_ || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     }
