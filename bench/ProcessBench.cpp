@@ -13,6 +13,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -55,15 +56,11 @@ struct Options {
 };
 
 std::size_t positiveNumber(const std::string& text) {
-  std::size_t used = 0;
-  unsigned long long n = 0;
-  try {
-    n = std::stoull(text, &used);
-  } catch (const std::logic_error&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size() || n == 0) throw std::invalid_argument("not a positive number: " + text);
-  return static_cast<std::size_t>(n);
+  const bool digits = !text.empty() && text.size() <= 9 &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const std::size_t n = digits ? std::stoul(text) : 0;
+  if (n == 0) throw std::invalid_argument("not a positive number: " + text);
+  return n;
 }
 
 Options parseOptions(int argc, char** argv) {
