@@ -103,7 +103,7 @@ std::string fileSystemOf(const std::filesystem::path& dir) {
   struct statfs info {};
   if (::statfs(dir.c_str(), &info) != 0) return "unknown file system";
   switch (static_cast<unsigned long>(info.f_type)) {
-    case 0xEF53: return "ext4";
+    case 0xEF53: return "ext2/3/4";
     case 0x58465342: return "xfs";
     case 0x9123683E: return "btrfs";
     case 0x794C7630: return "overlayfs";
