@@ -7,6 +7,8 @@
 
 #include <boost/json.hpp>
 
+#include <system_error>
+
 namespace murvel::testing {
 namespace {
 
@@ -65,8 +67,12 @@ TEST_F(ServerTest, ClosedStdoutEndsTheServerQuietly) {
   server.writeLine(R"({"id":1,"method":"ping"})");
   ASSERT_TRUE(server.readLine());
   server.closeStdoutForTest();
-  server.writeLine(R"({"id":2,"method":"ping"})");
-  server.writeLine(R"({"id":3,"method":"ping"})");
+  // The server may already be gone when the second line arrives; a broken pipe here is fine.
+  try {
+    server.writeLine(R"({"id":2,"method":"ping"})");
+    server.writeLine(R"({"id":3,"method":"ping"})");
+  } catch (const std::system_error&) {
+  }
   EXPECT_EQ(server.wait(), 0);
 }
 

@@ -1,7 +1,17 @@
 #include "core/store/TaskRepository.h"
 
+#include "core/model/TaskFileCodec.h"
+#include "core/model/TaskGroups.h"
+#include "core/store/FileLock.h"
+#include "core/store/Files.h"
 #include "core/store/Paths.h"
+#include "core/text/Json.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -18,6 +28,94 @@ TaskRepository::TaskRepository(std::filesystem::path directory)
     : directory_(std::move(directory)), fileURL_(directory_ / "tasks.json"), lockURL_(directory_ / ".tasks.lock") {
   std::error_code ignored;
   std::filesystem::create_directories(directory_, ignored);
+}
+
+TaskFile TaskRepository::readFileUnlocked() const {
+  const std::optional<std::string> bytes = readFileIfExists(fileURL_);
+  if (!bytes) {
+    TaskGroups::setCurrent(TaskGroups::defaults());
+    return {};
+  }
+  // An empty file is what a writer that never got to write leaves behind: no tasks, and the
+  // registry keeps what it had.
+  if (bytes->empty()) return {};
+  TaskFile file = decodeTaskFile(*bytes);
+  if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
+  TaskGroups::setCurrent(*file.groups);
+  return file;
+}
+
+std::vector<TaskItem> TaskRepository::load() const {
+  const FileLock lock(lockURL_);
+  try {
+    return readFileUnlocked().tasks;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::vector<TaskGroup> TaskRepository::loadGroups() const {
+  {
+    const FileLock lock(lockURL_);
+    try {
+      readFileUnlocked();
+    } catch (const std::exception&) {
+      // The registry keeps the groups it had.
+    }
+  }
+  return TaskGroups::current();
+}
+
+std::optional<Instant> TaskRepository::modificationDate() const {
+  std::error_code error;
+  const std::filesystem::file_time_type modified = std::filesystem::last_write_time(fileURL_, error);
+  if (error) return std::nullopt;
+  return std::chrono::floor<std::chrono::milliseconds>(std::chrono::file_clock::to_sys(modified));
+}
+
+void TaskRepository::moveAside() const {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(currentInstant()).time_since_epoch().count();
+  const std::filesystem::path aside = directory_ / ("tasks.corrupt-" + std::to_string(seconds) + ".json");
+  // An earlier copy under the same name is never replaced: the cycle stops instead.
+  if (!renameNoReplace(fileURL_, aside)) {
+    throw std::system_error(EEXIST, std::generic_category(),
+                            "cannot move the unreadable " + fileURL_.string() + " aside to " + aside.string());
+  }
+}
+
+void TaskRepository::write(const TaskFile& file) const { writeFileAtomically(fileURL_, encodeTaskFile(file), 0644); }
+
+TaskFile TaskRepository::readOrRecoverUnlocked() const {
+  try {
+    return readFileUnlocked();
+  } catch (const json::DecodeError&) {
+  } catch (const std::system_error&) {
+  }
+  moveAside();
+  return {};
+}
+
+void TaskRepository::runTaskCycle(const TaskChange& change) {
+  const FileLock lock(lockURL_);
+  TaskFile file = readOrRecoverUnlocked();
+  change(file.tasks);
+  file.version = 2;
+  write(file);
+}
+
+void TaskRepository::runGroupCycle(const GroupChange& change) {
+  const FileLock lock(lockURL_);
+  TaskFile file = readOrRecoverUnlocked();
+  // A decoded file always has groups by now (its own or the ones rebuilt for it). Without them
+  // (no file, an empty or a recovered one), or with an empty list stored, the registry shows the
+  // default groups, and a group change starts from those rather than from nothing.
+  std::vector<TaskGroup> groups = file.groups.value_or(std::vector<TaskGroup>{});
+  if (groups.empty()) groups = TaskGroups::defaults();
+  change(groups, file.tasks);
+  file.version = 2;
+  file.groups = groups;
+  write(file);
+  TaskGroups::setCurrent(std::move(groups));
 }
 
 }  // namespace murvel

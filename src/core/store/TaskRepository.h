@@ -1,9 +1,70 @@
 // The task file on disk: where it lives, and every read and change of it under the lock file.
+//
+// Nothing is kept in memory between operations: each one opens and locks ".tasks.lock", reads
+// "tasks.json" afresh and, for a change, writes the whole file back before the lock is released,
+// so a change made by the companion application in between is never lost. Calls on one
+// repository must not nest (a change passed to mutate() must not call the repository again):
+// the inner lock request would wait for the outer one for ever.
 #pragma once
 
+#include "core/model/TaskFile.h"
+#include "core/model/TaskGroup.h"
+#include "core/model/TaskItem.h"
+#include "core/model/TaskList.h"
+#include "core/text/Time.h"
+
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace murvel {
+
+/// What update() changes; a field left empty stays as it is.
+struct TaskUpdate {
+  std::optional<std::string> title{};  ///< trimmed; must not become empty
+  std::optional<std::string> notes{};  ///< trimmed; may become empty
+  std::optional<TaskList> list{};      ///< stored without checking that the group exists
+  std::optional<bool> isDone{};
+  /// Three states: empty leaves the deadline alone; holding an empty optional clears it (and
+  /// `deadlineHasTime` with it); holding an instant sets it.
+  std::optional<std::optional<Instant>> deadline{};
+  bool deadlineHasTime = false;  ///< used only when an instant is set
+};
+
+namespace detail {
+
+// Keeps the result of a change that a cycle runs inside its locked section.
+template <typename Result>
+class ResultSlot {
+ public:
+  template <typename Change, typename... Args>
+  void fill(Change& change, Args&... args) {
+    value_.emplace(std::invoke(change, args...));
+  }
+  Result take() { return std::move(*value_); }
+
+ private:
+  std::optional<Result> value_;
+};
+
+template <>
+class ResultSlot<void> {
+ public:
+  template <typename Change, typename... Args>
+  void fill(Change& change, Args&... args) {
+    std::invoke(change, args...);
+  }
+  void take() {}
+};
+
+}  // namespace detail
 
 class TaskRepository {
  public:
@@ -20,7 +81,88 @@ class TaskRepository {
   const std::filesystem::path& fileURL() const { return fileURL_; }
   const std::filesystem::path& lockURL() const { return lockURL_; }
 
+  // Reads. Each refreshes the group registry (TaskGroups) when the file reads well.
+
+  /// All tasks; none when the file is missing, empty or unreadable. Never fails and never moves
+  /// an unreadable file aside.
+  std::vector<TaskItem> load() const;
+  /// Re-reads the file and gives the registry's groups (the previous ones when the read failed).
+  std::vector<TaskGroup> loadGroups() const;
+  /// When the task file was last modified; nothing when it is missing. Takes no lock.
+  std::optional<Instant> modificationDate() const;
+
+  /// The task cycle: under the lock, reads the tasks, lets `change` modify them in place and
+  /// writes the file back; gives `change`'s result. When `change` throws, nothing is written.
+  /// An unreadable file is first moved aside to "tasks.corrupt-<seconds>.json" and the cycle
+  /// starts from no tasks; if it cannot be moved aside the cycle stops with that error, so an
+  /// unreadable file is never replaced without a copy. Write errors are std::system_error.
+  ///   repo.mutate([](std::vector<TaskItem>& tasks) { return tasks.size(); });
+  template <typename Change>
+  std::invoke_result_t<Change&, std::vector<TaskItem>&> mutate(Change&& change) {
+    detail::ResultSlot<std::invoke_result_t<Change&, std::vector<TaskItem>&>> result;
+    runTaskCycle([&](std::vector<TaskItem>& tasks) { result.fill(change, tasks); });
+    return result.take();
+  }
+
+  // Task operations, each one task cycle. Failures of their own are MurvelError.
+
+  /// Appends a new task with a fresh id. The title must not be blank and the list must name a
+  /// group of the file.
+  TaskItem add(std::string_view title, std::string_view notes, const TaskList& list, std::optional<Instant> deadline,
+               bool deadlineHasTime);
+  /// Changes the task `reference` names (see resolve) and gives it as stored.
+  TaskItem update(std::string_view reference, const TaskUpdate& changes);
+  /// Removes the task `reference` names and gives it.
+  TaskItem deleteTask(std::string_view reference);
+
+  /// The position of the one task a reference means: an id ("k3mf", "[k3mf]", "#K3MF"), a whole
+  /// title, or a piece of a title (where one open task among several matches wins). Touches no
+  /// file.
+  static std::size_t resolve(std::string_view reference, const std::vector<TaskItem>& tasks);
+
+  /// The characters of generated ids: Latin lowercase without "i", "l", "o", then 2 to 9.
+  static constexpr std::string_view idAlphabet = "abcdefghjkmnpqrstuvwxyz23456789";
+  /// Four characters drawn uniformly from idAlphabet by the system's secure random source, drawn
+  /// again while the result is in `existing`.
+  static std::string makeID(const std::unordered_set<std::string>& existing);
+
+  // Group operations, each one group cycle; the registry holds the new groups afterwards.
+
+  /// Appends a group with the id "g" + four characters; the title must be new (ignoring case).
+  TaskGroup addGroup(std::string_view title, std::string_view symbol);
+  /// Renames the group and/or changes its symbol; its id stays.
+  TaskGroup updateGroup(std::string_view reference, std::optional<std::string> title,
+                        std::optional<std::string> symbol);
+  /// Removes an empty group, never the last one.
+  TaskGroup deleteGroup(std::string_view reference);
+
  private:
+  using TaskChange = std::function<void(std::vector<TaskItem>&)>;
+  using GroupChange = std::function<void(std::vector<TaskGroup>&, const std::vector<TaskItem>&)>;
+
+  /// The group cycle: like mutate(), but `change` edits the groups and only sees the tasks.
+  template <typename Change>
+  std::invoke_result_t<Change&, std::vector<TaskGroup>&, const std::vector<TaskItem>&> mutateGroups(Change&& change) {
+    detail::ResultSlot<std::invoke_result_t<Change&, std::vector<TaskGroup>&, const std::vector<TaskItem>&>> result;
+    runGroupCycle([&](std::vector<TaskGroup>& groups, const std::vector<TaskItem>& tasks) {
+      result.fill(change, groups, tasks);
+    });
+    return result.take();
+  }
+
+  void runTaskCycle(const TaskChange& change);
+  void runGroupCycle(const GroupChange& change);
+
+  /// Reads and decodes the file and refreshes the registry; for use inside the lock only.
+  TaskFile readFileUnlocked() const;
+  /// readFileUnlocked(), or after a read or decoding failure: the file moved aside and no tasks.
+  TaskFile readOrRecoverUnlocked() const;
+  /// Moves an unreadable task file to "tasks.corrupt-<seconds>.json" without replacing anything.
+  void moveAside() const;
+  void write(const TaskFile& file) const;
+
+  static std::size_t groupIndex(std::string_view reference, const std::vector<TaskGroup>& groups);
+
   std::filesystem::path directory_;
   std::filesystem::path fileURL_;
   std::filesystem::path lockURL_;

@@ -65,6 +65,10 @@ std::string formatIso8601(Instant instant) {
   return buf;
 }
 
+bool fitsIso8601(Instant instant) {
+  return instant >= sys_days{year{0} / January / 1} && instant < sys_days{year{10000} / January / 1};
+}
+
 double toUDate(Instant instant) { return static_cast<double>(instant.time_since_epoch().count()); }
 
 Instant fromUDate(double udate) { return Instant{milliseconds{static_cast<long long>(std::floor(udate))}}; }

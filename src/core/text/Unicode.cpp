@@ -4,6 +4,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -81,6 +82,15 @@ bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
 
 bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix) {
   return folded(text).startsWith(folded(prefix));
+}
+
+std::string normalizeNfc(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const ::icu::Normalizer2* nfc = ::icu::Normalizer2::getNFCInstance(status);
+  icu::check(status, "NFC normalizer");
+  const ::icu::UnicodeString normalized = nfc->normalize(icu::fromUtf8(text), status);
+  icu::check(status, "NFC normalization");
+  return icu::toUtf8(normalized);
 }
 
 std::size_t characterCount(std::string_view text) {

@@ -26,6 +26,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
 bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix);
 
+/// Canonical composition (NFC): "e" + combining acute becomes "é". Byte order of two NFC texts is
+/// their Unicode scalar order after canonical normalisation.
+std::string normalizeNfc(std::string_view text);
+
 /// Number of user-perceived characters ("é" written as e + combining accent counts once).
 std::size_t characterCount(std::string_view text);
 /// The first n user-perceived characters (the whole text when it is shorter).

@@ -1,0 +1,25 @@
+// The task file's bytes: the one writer and the one reader of "tasks.json".
+//
+// The companion application reads and writes the same file, so both directions follow one fixed
+// form: an object with "groups", "tasks" and "version"; members in ascending name order,
+// pretty-printed, slashes and non-ASCII written as they are, absent values left out (never
+// null), instants as UTC "2025-03-01T09:30:00Z" with whole seconds.
+#pragma once
+
+#include "core/model/TaskFile.h"
+
+#include <string>
+#include <string_view>
+
+namespace murvel {
+
+/// The bytes of the task file for `file`. Its version is written as it stands (callers pass 2).
+std::string encodeTaskFile(const TaskFile& file);
+
+/// Reads a task file. Members the format does not name are ignored at every level; any version
+/// is accepted; dates may carry "Z" or a numeric offset (+03:00). A missing required member, a
+/// null where a value is required, a wrong JSON type or a malformed date makes the whole file
+/// unreadable: json::DecodeError naming the place ("tasks[3].notes: missing").
+TaskFile decodeTaskFile(std::string_view bytes);
+
+}  // namespace murvel

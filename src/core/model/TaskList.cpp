@@ -1,0 +1,61 @@
+#include "core/model/TaskList.h"
+
+#include "core/model/TaskGroups.h"
+#include "core/text/Unicode.h"
+
+#include <algorithm>
+
+namespace murvel {
+
+namespace {
+
+// Whether `text` begins with the whole of `prefix`, counted in user-perceived characters, so that
+// a prefix never ends inside a character of `text`.
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text::characterPrefix(text, text::characterCount(prefix)) == prefix;
+}
+
+}  // namespace
+
+std::string TaskList::title() const {
+  const std::optional<TaskGroup> group = TaskGroups::group(rawValue);
+  return group ? group->title : rawValue;
+}
+
+std::string TaskList::symbol() const {
+  const std::optional<TaskGroup> group = TaskGroups::group(rawValue);
+  return group ? group->symbol : "folder.fill";
+}
+
+std::vector<TaskList> TaskList::allCases() {
+  std::vector<TaskList> lists;
+  for (TaskGroup& group : TaskGroups::current()) lists.emplace_back(std::move(group.id));
+  return lists;
+}
+
+std::optional<TaskList> TaskList::parse(std::string_view text) {
+  const std::string q = text::lowercase(text::trimWithNewlines(text));
+  if (q.empty()) return std::nullopt;
+  const std::vector<TaskGroup> groups = TaskGroups::current();
+  if (groups.empty()) return std::nullopt;
+
+  for (const TaskGroup& group : groups) {
+    if (text::lowercase(group.id) == q || text::lowercase(group.title) == q) return TaskList(group.id);
+  }
+  const auto exists = [&](const TaskList& list) {
+    return std::any_of(groups.begin(), groups.end(), [&](const TaskGroup& g) { return g.id == list.rawValue; });
+  };
+  if (exists(work) && (startsWith(q, "работ") || startsWith(q, "рабоч") || q == "job")) return work;
+  if (exists(personal) && (startsWith(q, "личн") || q == "home" || q == "private")) return personal;
+
+  const bool longEnough = text::characterCount(q) >= 4;
+  for (const TaskGroup& group : groups) {
+    const std::string title = text::lowercase(group.title);
+    // A group without a title would otherwise be the prefix of every text.
+    if (title.empty()) continue;
+    if (startsWith(q, title) || (longEnough && startsWith(title, q))) return TaskList(group.id);
+  }
+  return std::nullopt;
+}
+
+}  // namespace murvel

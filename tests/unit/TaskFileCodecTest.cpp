@@ -1,0 +1,198 @@
+// The task file's bytes: the exact written form and the strict reading rules.
+#include "core/model/TaskFileCodec.h"
+#include "core/text/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace murvel {
+namespace {
+
+using namespace std::chrono;
+
+Instant at(std::string_view iso, milliseconds extra = {}) { return *parseIso8601(iso) + extra; }
+
+// Two tasks (one with every member, one with the fewest) and three groups; the instants carry
+// fractions of a second that the file drops.
+TaskFile sample() {
+  return TaskFile{
+      .version = 2,
+      .tasks = {{.id = "k3mf",
+                 .title = "Купить хлеб/молоко",
+                 .notes = "2 шт.\nв «Ашане» \"свежий\"",
+                 .list = TaskList::work,
+                 .isDone = true,
+                 .createdAt = at("2025-03-01T09:30:00Z", 750ms),
+                 .updatedAt = at("2025-03-02T10:00:00Z"),
+                 .completedAt = at("2025-03-02T10:00:00Z", 1ms),
+                 .deadline = at("2025-03-05T15:00:00Z", 250ms),
+                 .deadlineHasTime = false},
+                {.id = "a2b3",
+                 .title = "Позвонить 🙂",
+                 .notes = "",
+                 .list = TaskList("g7k2m"),
+                 .isDone = false,
+                 .createdAt = at("2025-01-31T23:59:59Z"),
+                 .updatedAt = at("2025-02-01T00:00:00Z")}},
+      .groups = std::vector<TaskGroup>{{"work", "Работа", "briefcase.fill"},
+                                       {"personal", "Личное", "heart.fill"},
+                                       {"g7k2m", "Учёба", "book.fill"}},
+  };
+}
+
+constexpr std::string_view golden = R"({
+  "groups" : [
+    {
+      "id" : "work",
+      "symbol" : "briefcase.fill",
+      "title" : "Работа"
+    },
+    {
+      "id" : "personal",
+      "symbol" : "heart.fill",
+      "title" : "Личное"
+    },
+    {
+      "id" : "g7k2m",
+      "symbol" : "book.fill",
+      "title" : "Учёба"
+    }
+  ],
+  "tasks" : [
+    {
+      "completedAt" : "2025-03-02T10:00:00Z",
+      "createdAt" : "2025-03-01T09:30:00Z",
+      "deadline" : "2025-03-05T15:00:00Z",
+      "deadlineHasTime" : false,
+      "id" : "k3mf",
+      "isDone" : true,
+      "list" : "work",
+      "notes" : "2 шт.\nв «Ашане» \"свежий\"",
+      "title" : "Купить хлеб/молоко",
+      "updatedAt" : "2025-03-02T10:00:00Z"
+    },
+    {
+      "createdAt" : "2025-01-31T23:59:59Z",
+      "id" : "a2b3",
+      "isDone" : false,
+      "list" : "g7k2m",
+      "notes" : "",
+      "title" : "Позвонить 🙂",
+      "updatedAt" : "2025-02-01T00:00:00Z"
+    }
+  ],
+  "version" : 2
+})";
+
+TEST(TaskFileCodec, WritesTheGoldenFileAndReadsItBackTruncatedToSeconds) {
+  EXPECT_EQ(encodeTaskFile(sample()), golden);
+
+  TaskFile expected = sample();
+  for (TaskItem& task : expected.tasks) {
+    for (Instant* instant : {&task.createdAt, &task.updatedAt}) *instant = floor<seconds>(*instant);
+    for (std::optional<Instant>* instant : {&task.completedAt, &task.deadline}) {
+      if (*instant) **instant = floor<seconds>(**instant);
+    }
+  }
+  EXPECT_EQ(decodeTaskFile(golden), expected);
+}
+
+TEST(TaskFileCodec, LeavesOutAbsentGroups) {
+  EXPECT_EQ(encodeTaskFile(TaskFile{}), "{\n  \"tasks\" : [],\n  \"version\" : 2\n}");
+}
+
+// A task object in which one member can be replaced or removed.
+std::string fileWithTask(std::string_view member, std::string_view value) {
+  json::object task{{"createdAt", "2025-03-01T09:30:00Z"},
+                    {"id", "k3mf"},
+                    {"isDone", false},
+                    {"list", "work"},
+                    {"notes", "n"},
+                    {"title", "t"},
+                    {"updatedAt", "2025-03-01T09:30:00Z"}};
+  if (value.empty()) {
+    task.erase(member);
+  } else {
+    task[member] = json::parse(value);
+  }
+  return json::compact(json::object{{"version", 2}, {"tasks", json::array{task}}});
+}
+
+TEST(TaskFileCodec, AnyFlawMakesTheWholeFileUnreadable) {
+  struct Case {
+    std::string text;
+    std::string_view error;  // the start of DecodeError's message
+  } cases[] = {
+      {"", ""},
+      {"{\"version\":2,\"tasks\":[]", ""},
+      {"[]", "document: expected object"},
+      {R"({"tasks":[]})", "version: missing"},
+      {R"({"version":null,"tasks":[]})", "version: null"},
+      {R"({"version":"2","tasks":[]})", "version: expected integer"},
+      {R"({"version":2.5,"tasks":[]})", "version: expected integer"},
+      {R"({"version":2})", "tasks: missing"},
+      {R"({"version":2,"tasks":{}})", "tasks: expected array"},
+      {R"({"version":2,"tasks":[7]})", "tasks[0]: expected object"},
+      {R"({"version":2,"tasks":[],"groups":{}})", "groups: expected array"},
+      {R"({"version":2,"tasks":[],"groups":[{"id":"a","title":"A"}]})", "groups[0].symbol: missing"},
+      {R"({"version":2,"tasks":[],"groups":[{"id":"a","title":null,"symbol":"s"}]})", "groups[0].title: null"},
+      {fileWithTask("notes", ""), "tasks[0].notes: missing"},
+      {fileWithTask("id", "null"), "tasks[0].id: null"},
+      {fileWithTask("list", R"({"rawValue":"work"})"), "tasks[0].list: expected string"},
+      {fileWithTask("isDone", "0"), "tasks[0].isDone: expected boolean"},
+      {fileWithTask("title", "5"), "tasks[0].title: expected string"},
+      {fileWithTask("createdAt", R"("2025-03-01")"), "tasks[0].createdAt: expected an ISO 8601 date"},
+      {fileWithTask("updatedAt", R"("2025-03-01T09:30:00.500Z")"), "tasks[0].updatedAt: expected an ISO 8601"},
+      {fileWithTask("updatedAt", "1740821400"), "tasks[0].updatedAt: expected string"},
+      {fileWithTask("deadline", R"("2025-02-30T09:30:00Z")"), "tasks[0].deadline: expected an ISO 8601"},
+      {fileWithTask("completedAt", R"("yesterday")"), "tasks[0].completedAt: expected an ISO 8601"},
+      {fileWithTask("deadlineHasTime", R"("true")"), "tasks[0].deadlineHasTime: expected boolean"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      decodeTaskFile(c.text);
+      ADD_FAILURE() << "read without error";
+    } catch (const json::DecodeError& e) {
+      EXPECT_TRUE(std::string_view(e.what()).starts_with(c.error)) << e.what();
+    }
+  }
+}
+
+TEST(TaskFileCodec, AcceptsWhatTheFormatAllows) {
+  const auto task = [](const TaskFile& f) { return f.tasks.at(0); };
+  struct Case {
+    std::string text;
+    std::function<void(const TaskFile&)> check;
+  } cases[] = {
+      {R"({"version":2,"tasks":[]})", [](const TaskFile& f) { EXPECT_FALSE(f.groups); }},
+      {R"({"version":2,"tasks":[],"groups":null})", [](const TaskFile& f) { EXPECT_FALSE(f.groups); }},
+      {R"({"version":2,"tasks":[],"groups":[]})",
+       [](const TaskFile& f) { EXPECT_EQ(f.groups, std::vector<TaskGroup>{}); }},
+      {R"({"version":1,"tasks":[]})", [](const TaskFile& f) { EXPECT_EQ(f.version, 1); }},
+      {R"({"version":3.0,"tasks":[]})", [](const TaskFile& f) { EXPECT_EQ(f.version, 3); }},
+      {R"({"version":2,"tasks":[],"extra":{"x":[1]},"groups":[{"id":"a","title":"A","symbol":"","color":1}]})",
+       [](const TaskFile& f) {
+         EXPECT_EQ(f.groups, (std::vector<TaskGroup>{{"a", "A", ""}}));
+       }},
+      {fileWithTask("priority", "3"), [&](const TaskFile& f) { EXPECT_EQ(task(f).title, "t"); }},
+      {fileWithTask("deadline", R"("2025-03-05T15:00:00+03:00")"),
+       [&](const TaskFile& f) { EXPECT_EQ(task(f).deadline, at("2025-03-05T12:00:00Z")); }},
+      {fileWithTask("completedAt", "null"), [&](const TaskFile& f) { EXPECT_FALSE(task(f).completedAt); }},
+      // Kept as found, although the operations never write it so.
+      {fileWithTask("deadlineHasTime", "true"),
+       [&](const TaskFile& f) {
+         EXPECT_FALSE(task(f).deadline);
+         EXPECT_EQ(task(f).deadlineHasTime, true);
+       }},
+      {fileWithTask("list", R"("nowhere")"), [&](const TaskFile& f) { EXPECT_EQ(task(f).list, TaskList("nowhere")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    c.check(decodeTaskFile(c.text));
+  }
+}
+
+}  // namespace
+}  // namespace murvel

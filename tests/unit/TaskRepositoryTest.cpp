@@ -1,0 +1,235 @@
+// The repository on a real directory: locations, reads, the two cycles, recovery of an
+// unreadable file. Operations on tasks and groups have their own test files.
+#include "core/model/TaskFileCodec.h"
+#include "core/model/TaskGroups.h"
+#include "core/store/MurvelError.h"
+#include "core/store/TaskRepository.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <system_error>
+
+namespace murvel {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+// Sets an environment variable (nothing unsets it) for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value) {
+    if (value)
+      ::setenv(name_, value->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::set<std::string> entries(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::int64_t nowSeconds() {
+  return std::chrono::floor<std::chrono::seconds>(currentInstant()).time_since_epoch().count();
+}
+
+const std::vector<TaskGroup> oneGroup{{"g1", "Один", "star.fill"}};
+
+// A file as another writer might leave it: compact, an old version, members we do not know.
+const std::string foreignFile =
+    R"({"version":7,"extra":true,"tasks":[{"id":"k3mf","title":"Хлеб","notes":"","list":"g1","isDone":false,)"
+    R"("createdAt":"2025-03-01T09:30:00+03:00","updatedAt":"2025-03-01T06:30:00Z","priority":3}],)"
+    R"("groups":[{"id":"g1","title":"Один","symbol":"star.fill","color":"red"}]})";
+
+class TaskRepositoryTest : public ::testing::Test {
+ protected:
+  void TearDown() override { TaskGroups::setCurrent(TaskGroups::defaults()); }
+  std::filesystem::path file() const { return dir.path() / "tasks.json"; }
+
+  TempDir dir;
+  TaskRepository repo{dir.path()};
+};
+
+TEST(TaskRepository, DefaultDirectoryFollowsTheEnvironment) {
+  const ScopedEnv home("HOME", "/home/anna");
+  struct Case {
+    std::optional<std::string> dataDir, xdgDataHome;
+    std::filesystem::path expected;
+  } cases[] = {
+      {"~/notes/murvel", std::nullopt, "/home/anna/notes/murvel"},
+      {"~", std::nullopt, "/home/anna"},
+      {"/srv/murvel", "/xdg", "/srv/murvel"},
+      {"rel/dir", std::nullopt, std::filesystem::current_path() / "rel/dir"},
+      {"", "/xdg", "/xdg/Murvel"},
+      {std::nullopt, std::nullopt, "/home/anna/.local/share/Murvel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dataDir.value_or("(unset)"));
+    const ScopedEnv dataDir("MURVEL_DATA_DIR", c.dataDir);
+    const ScopedEnv xdg("XDG_DATA_HOME", c.xdgDataHome);
+    EXPECT_EQ(TaskRepository::defaultDirectory(), c.expected);
+  }
+}
+
+TEST(TaskRepository, CreatesItsDirectoryWithParents) {
+  const TempDir dir;
+  const TaskRepository repo(dir / "a" / "b");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "a" / "b"));
+  EXPECT_EQ(repo.fileURL(), dir / "a" / "b" / "tasks.json");
+  EXPECT_EQ(repo.lockURL(), dir / "a" / "b" / ".tasks.lock");
+}
+
+TEST_F(TaskRepositoryTest, ReadsOfAMissingFileCreateNothing) {
+  TaskGroups::setCurrent(oneGroup);
+  EXPECT_TRUE(repo.load().empty());
+  EXPECT_EQ(TaskGroups::current(), TaskGroups::defaults());
+  EXPECT_EQ(repo.loadGroups(), TaskGroups::defaults());
+  EXPECT_FALSE(repo.modificationDate());
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{".tasks.lock"});
+}
+
+TEST_F(TaskRepositoryTest, ReadsRefreshTheRegistryOnlyFromAFileThatReadsWell) {
+  writeFile(file(), foreignFile);
+  EXPECT_EQ(repo.load().at(0).title, "Хлеб");
+  EXPECT_EQ(TaskGroups::current(), oneGroup);
+
+  writeFile(file(), R"({"version":2,"tasks":[{"id":"k3mf","title":"t","notes":"","list":"zeta","isDone":false,)"
+                    R"("createdAt":"2025-03-01T09:30:00Z","updatedAt":"2025-03-01T09:30:00Z"}]})");
+  EXPECT_EQ(repo.loadGroups().back(), (TaskGroup{"zeta", "zeta", "folder.fill"}));
+
+  for (const std::string& unchanged : {std::string(), std::string("{\"version\":2,\"tasks\":[{}]}")}) {
+    TaskGroups::setCurrent(oneGroup);
+    writeFile(file(), unchanged);
+    EXPECT_TRUE(repo.load().empty());
+    EXPECT_EQ(repo.loadGroups(), oneGroup);
+  }
+}
+
+TEST_F(TaskRepositoryTest, EveryChangeRewritesTheWholeFileInItsOwnForm) {
+  writeFile(file(), foreignFile);
+  EXPECT_EQ(repo.mutate([](std::vector<TaskItem>& tasks) { return tasks.size(); }), 1u);
+  const std::string written = readFile(file());
+  EXPECT_EQ(written, encodeTaskFile(TaskFile{.version = 2, .tasks = repo.load(), .groups = oneGroup}));
+  EXPECT_NE(written.find("\"createdAt\" : \"2025-03-01T06:30:00Z\""), std::string::npos);
+  for (const char* dropped : {"extra", "priority", "color", "\"version\" : 7"}) {
+    EXPECT_EQ(written.find(dropped), std::string::npos) << dropped;
+  }
+  const std::optional<Instant> modified = repo.modificationDate();
+  ASSERT_TRUE(modified);
+  EXPECT_LT(std::chrono::abs(*modified - currentInstant()), std::chrono::minutes(1));
+}
+
+TEST_F(TaskRepositoryTest, AFailingChangeLeavesTheFileByteForByte) {
+  writeFile(file(), foreignFile);
+  std::set<std::string> before = entries(dir.path());
+  before.insert(".tasks.lock");
+  EXPECT_THROW(repo.mutate([](std::vector<TaskItem>& tasks) {
+    tasks.clear();
+    throw MurvelError::invalid("нет");
+  }),
+               MurvelError);
+  EXPECT_EQ(readFile(file()), foreignFile);
+  EXPECT_EQ(entries(dir.path()), before);
+}
+
+TEST_F(TaskRepositoryTest, GroupsMemberAfterEachKindOfCycle) {
+  const std::string zetaTask = R"({"id":"k3mf","title":"t","notes":"","list":"zeta","isDone":false,)"
+                               R"("createdAt":"2025-03-01T09:30:00Z","updatedAt":"2025-03-01T09:30:00Z"})";
+  const std::vector<TaskGroup> zetaGroups{
+      TaskGroups::defaults()[0], TaskGroups::defaults()[1], {"zeta", "zeta", "folder.fill"}};
+  using Groups = std::vector<TaskGroup>;
+  struct Case {
+    const char* name;
+    std::optional<std::string> contents;
+    std::optional<Groups> afterTaskCycle;  // the "groups" member a task cycle writes
+    Groups beforeGroupChange;              // what a group change starts from
+  } cases[] = {
+      {"missing", std::nullopt, std::nullopt, TaskGroups::defaults()},
+      {"empty", "", std::nullopt, TaskGroups::defaults()},
+      {"unreadable", "{\"version\":2,", std::nullopt, TaskGroups::defaults()},
+      {"without groups", R"({"version":2,"tasks":[)" + zetaTask + "]}", zetaGroups, zetaGroups},
+      {"no groups stored", R"({"version":2,"tasks":[],"groups":[]})", Groups{}, TaskGroups::defaults()},
+      {"with groups", R"({"version":2,"tasks":[],"groups":[{"id":"g1","title":"Один","symbol":"star.fill"}]})",
+       oneGroup, oneGroup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool groupCycle : {false, true}) {
+      SCOPED_TRACE(groupCycle ? "group cycle" : "task cycle");
+      const TempDir dir;
+      if (c.contents) writeFile(dir / "tasks.json", *c.contents);
+      TaskRepository repo(dir.path());
+      const std::int64_t start = nowSeconds();
+
+      std::optional<Groups> expected = c.afterTaskCycle;
+      if (groupCycle) {
+        const TaskGroup added = repo.addGroup("Новая", "star.fill");
+        expected = c.beforeGroupChange;
+        expected->push_back(added);
+      } else {
+        repo.mutate([](std::vector<TaskItem>&) {});
+      }
+      const TaskFile written = decodeTaskFile(readFile(dir / "tasks.json"));
+      EXPECT_EQ(written.groups, expected);
+      if (groupCycle) {
+        EXPECT_EQ(TaskGroups::current(), *expected);
+      }
+
+      std::set<std::string> names = entries(dir.path());
+      EXPECT_EQ(names.erase("tasks.json") + names.erase(".tasks.lock"), 2u);
+      if (c.contents == "{\"version\":2,") {
+        ASSERT_EQ(names.size(), 1u);
+        const std::string aside = *names.begin();
+        EXPECT_TRUE(aside.starts_with("tasks.corrupt-") && aside.ends_with(".json")) << aside;
+        const std::int64_t seconds = std::stoll(aside.substr(14));
+        EXPECT_TRUE(seconds >= start && seconds <= nowSeconds()) << aside;
+        EXPECT_EQ(readFile(dir / aside), *c.contents);
+      } else {
+        EXPECT_TRUE(names.empty());
+      }
+    }
+  }
+}
+
+TEST_F(TaskRepositoryTest, AnUnreadableFileIsNeverReplacedWithoutACopy) {
+  const std::string broken = R"({"version":2,"tasks":[{"id":"k3mf"}]})";
+  writeFile(file(), broken);
+  // Earlier recoveries took every name this one could use.
+  const std::int64_t now = nowSeconds();
+  for (std::int64_t s = now - 1; s <= now + 5; ++s) {
+    writeFile(dir / ("tasks.corrupt-" + std::to_string(s) + ".json"), "earlier");
+  }
+  EXPECT_THROW(repo.add("Хлеб", "", TaskList::work, std::nullopt, false), std::system_error);
+  EXPECT_THROW(repo.addGroup("Новая", ""), std::system_error);
+  EXPECT_EQ(readFile(file()), broken);
+  for (std::int64_t s = now - 1; s <= now + 5; ++s) {
+    EXPECT_EQ(readFile(dir / ("tasks.corrupt-" + std::to_string(s) + ".json")), "earlier");
+  }
+}
+
+TEST_F(TaskRepositoryTest, WorksUnlockedWhenTheLockFileCannotBeOpened) {
+  std::filesystem::create_directory(repo.lockURL());
+  repo.add("Хлеб", "", TaskList::work, std::nullopt, false);
+  EXPECT_EQ(repo.load().size(), 1u);
+}
+
+}  // namespace
+}  // namespace murvel
