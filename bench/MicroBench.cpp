@@ -1,13 +1,8 @@
-// Micro-benchmarks of the server's hot paths (Google Benchmark). Other *Bench.cpp files in this
-// directory join the same executable, murvel_micro_bench.
+// Micro-benchmarks of the server's hot paths (Google Benchmark): here the handling of one
+// JSON-RPC line; the task-file codec and the deadline parser have files of their own. Every
+// *Bench.cpp in this directory joins the same executable, murvel_micro_bench.
 //
-// Still to come, each beside the module it measures once that module exists:
-//   - task-file decode and encode at 100 / 1,000 / 10,000 tasks, with state.SetBytesProcessed so
-//     that the rate is reported; name them BM_TaskFileDecode and BM_TaskFileEncode (with the
-//     number of tasks as the argument): murvel_process_bench reads their rates from the JSON
-//     output (--micro-results) into its targets table;
-//   - DeadlineParser::parse over a table of forms;
-//   - line and render of 1,000 tasks.
+// Still to come, once the local tools exist: line and render of 1,000 tasks.
 #include "core/store/TaskRepository.h"
 #include "mcp/Dispatch.h"
 #include "mcp/LineLoop.h"

@@ -6,7 +6,7 @@
 // PASS/MISS. A tool that answers with an error result is reported as not available.
 #include "core/text/Time.h"
 #include "driver/Report.h"
-#include "driver/Seed.h"
+#include "seed/Seed.h"
 #include "driver/Series.h"
 #include "support/TempDir.h"
 

@@ -114,14 +114,15 @@ void ratioRow(Table& table, const std::string& label, const Figure* numerator, c
              fixed(numerator->ms->median, 2) + " ms vs " + fixed(denominator->ms->median, 2) + " ms"});
 }
 
-void rateRow(Table& table, const std::string& label, const std::optional<double>& rate, const std::string& note) {
+void rateRow(Table& table, const std::string& label, const std::optional<Rate>& rate, const std::string& note) {
   constexpr double kTarget = 300;
   if (!rate) {
     table.row({label, "—", "≥ 300 MB/s", "—", note});
     return;
   }
-  const double mbps = *rate / kMega;
-  table.row({label, fixed(mbps, 0) + " MB/s", "≥ 300 MB/s", mbps >= kTarget ? "PASS" : "MISS", "slowest size"});
+  const double mbps = rate->bytesPerSecond / kMega;
+  table.row({label, fixed(mbps, 0) + " MB/s", "≥ 300 MB/s", mbps >= kTarget ? "PASS" : "MISS",
+             "slowest: " + rate->benchmark + " (CPU time)"});
 }
 
 void residentRow(Table& table, const Results& results, std::size_t items, double limitMb) {
@@ -171,7 +172,7 @@ CodecRates readCodecRates(const std::string& microResultsJson) {
     if (rate == nullptr || !rate->is_number()) continue;
     const double value = rate->to_number<double>();
     for (auto [prefix, slot] : {std::pair{"BM_TaskFileDecode", &rates.decode}, std::pair{"BM_TaskFileEncode", &rates.encode}}) {
-      if (name.starts_with(prefix)) *slot = *slot ? std::min(**slot, value) : value;
+      if (name.starts_with(prefix) && (!*slot || value < (*slot)->bytesPerSecond)) *slot = Rate{value, name};
     }
   }
   if (!rates.decode || !rates.encode) rates.note = "not measured yet: no BM_TaskFileDecode/Encode benchmark";

@@ -12,10 +12,15 @@
 namespace murvel::bench {
 
 /// The task-file codec rates from the micro-benchmarks' JSON output: the slowest size of the
-/// benchmarks named BM_TaskFileDecode… and BM_TaskFileEncode…, in bytes per second.
+/// benchmarks named BM_TaskFileDecode… and BM_TaskFileEncode…, in bytes of CPU time per second
+/// (Google Benchmark's rate).
+struct Rate {
+  double bytesPerSecond = 0;
+  std::string benchmark;  // the name of the slowest run, e.g. BM_TaskFileDecode/10000
+};
 struct CodecRates {
-  std::optional<double> decode;
-  std::optional<double> encode;
+  std::optional<Rate> decode;
+  std::optional<Rate> encode;
   std::string note;  // why a rate is missing
 };
 CodecRates readCodecRates(const std::string& microResultsJson);

@@ -1,5 +1,5 @@
-// The data the whole-process benchmark starts the servers on: one person's tasks, written as
-// our task file and, for the peer, as the same number of entities in its own JSONL file.
+// The data the benchmarks work on: one person's tasks, written as our task file and, for the
+// reference memory server, as the same number of entities in its own JSONL file.
 #pragma once
 
 #include "core/text/Time.h"

@@ -1,4 +1,4 @@
-#include "driver/Seed.h"
+#include "seed/Seed.h"
 
 #include "core/text/Json.h"
 
