@@ -4,6 +4,8 @@
 #include "core/store/Files.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,27 +22,47 @@ volatile std::sig_atomic_t caughtSignal = 0;
 
 extern "C" void noteSignal(int signal) { caughtSignal = signal; }
 
-// While a question waits for its answer, the signals that would end the program only interrupt
-// the read, so that the terminal can be put back before the program ends. The earlier handlers
-// come back when this goes out of scope.
+// While a question waits for its answer, the signals that would end the program only end the
+// wait, so that the terminal can be put back before the program ends. They are blocked except
+// inside ppoll, which unblocks them atomically: one that arrives at any moment ends the wait,
+// never a read that has not begun yet. The earlier mask and handlers come back when this goes
+// out of scope.
 class InterruptibleWait {
  public:
   InterruptibleWait() {
     caughtSignal = 0;
+    sigset_t ours;
+    sigemptyset(&ours);
+    for (const int s : signals_) sigaddset(&ours, s);
+    ::pthread_sigmask(SIG_BLOCK, &ours, &savedMask_);
     struct sigaction action {};
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: read() returns with EINTR
     for (std::size_t i = 0; i < signals_.size(); ++i) ::sigaction(signals_[i], &action, &saved_[i]);
   }
   ~InterruptibleWait() {
+    ::pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);  // one that came meanwhile is only noted
     for (std::size_t i = 0; i < signals_.size(); ++i) ::sigaction(signals_[i], &saved_[i], nullptr);
   }
   InterruptibleWait(const InterruptibleWait&) = delete;
   InterruptibleWait& operator=(const InterruptibleWait&) = delete;
 
+  // Returns once `fd` has input (or has ended); Interrupted when one of the signals came.
+  void waitForInput(int fd) const {
+    sigset_t during = savedMask_;
+    for (const int s : signals_) sigdelset(&during, s);
+    pollfd p{fd, POLLIN, 0};
+    for (;;) {
+      if (caughtSignal != 0) throw Interrupted(caughtSignal);
+      const int ready = ::ppoll(&p, 1, nullptr, &during);
+      if (ready > 0) return;
+      if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "cannot wait for input");
+    }
+  }
+
  private:
   static constexpr std::array<int, 3> signals_{SIGINT, SIGTERM, SIGHUP};
+  sigset_t savedMask_{};
   std::array<struct sigaction, 3> saved_{};
 };
 
@@ -65,14 +87,14 @@ class EchoOff {
 
 // One line from `fd`, byte by byte so that nothing after it is taken. Nothing at all when the
 // input ends before any byte.
-std::optional<std::string> readLine(int fd) {
+std::optional<std::string> readLine(int fd, const InterruptibleWait& wait) {
   std::string line;
   for (;;) {
+    wait.waitForInput(fd);
     char c = 0;
     const ssize_t n = ::read(fd, &c, 1);
     if (n < 0) {
-      if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "cannot read the answer");
-      if (caughtSignal != 0) throw Interrupted(caughtSignal);
+      if (errno != EINTR && errno != EAGAIN) throw std::system_error(errno, std::generic_category(), "cannot read the answer");
       continue;
     }
     if (n == 0) {
@@ -97,7 +119,7 @@ std::string ask(std::string_view prompt, Echo echo, std::string_view what, std::
     std::optional<EchoOff> quiet;
     if (echo == Echo::hidden) quiet.emplace(tty.get());
     writeAll(tty.get(), prompt, "cannot write to the terminal");
-    answer = readLine(tty.get());
+    answer = readLine(tty.get(), interruptible);
   }
   if (!answer) {
     writeAll(tty.get(), "\n", "cannot write to the terminal");
@@ -113,7 +135,7 @@ std::string readPasswordFromStdin() {
     // Typed at a terminal rather than piped in, it is still not shown.
     std::optional<EchoOff> quiet;
     if (::isatty(STDIN_FILENO) == 1) quiet.emplace(STDIN_FILENO);
-    line = readLine(STDIN_FILENO);
+    line = readLine(STDIN_FILENO, interruptible);
   }
   if (!line) throw Failure("На стандартном вводе нет строки с паролем.");
   return *line;
