@@ -112,7 +112,7 @@ class ProgressReport {
     const auto direction = state_.upload ? CurlRequest::Direction::upload : CurlRequest::Direction::download;
     request.onProgress(direction, [this](std::int64_t done, std::int64_t total) {
       state_.done = done;
-      if (total > 0) state_.total = total;
+      if (state_.total <= 0) state_.total = total;  // a size known beforehand is the file's
       handler_(state_);
     });
   }
