@@ -22,17 +22,7 @@ using namespace std::chrono_literals;
 using boost::json::array;
 using boost::json::object;
 
-Instant msk(int year, unsigned month, unsigned day, int hour = 0, int minute = 0) {
-  return utc(year, month, day, hour, minute) - 3h;
-}
 
-TaskItem task(std::string id, std::string title, TaskList list, Instant createdAt) {
-  return {.id = std::move(id),
-          .title = std::move(title),
-          .list = std::move(list),
-          .createdAt = createdAt,
-          .updatedAt = createdAt};
-}
 
 class LocalToolsTest : public ::testing::Test {
  protected:
@@ -168,8 +158,8 @@ TEST_F(LocalToolsTest, GroupTools) {
 
 // Every refusal leaves the task file byte for byte as it was.
 TEST_F(LocalToolsTest, RefusalsChangeNothing) {
-  store({task("k7mq", "Отчёт", TaskList::work, msk(2025, 6, 1)), task("k8mq", "Отчёт за май", TaskList::work,
-                                                                        msk(2025, 6, 2))});
+  store({makeTask("k7mq", "Отчёт", TaskList::work, moscow(2025, 6, 1)), makeTask("k8mq", "Отчёт за май", TaskList::work,
+                                                                        moscow(2025, 6, 2))});
   const std::string unknownGroup =
       "Неизвестная группа «Учёба». Есть: work («Работа»), personal («Личное»). Новую можно создать через add_group.";
   const std::string noList = "Нужно поле list (группа дел). Список групп: list_groups.";
@@ -221,19 +211,19 @@ TEST_F(LocalToolsTest, RefusalsChangeNothing) {
 
 TEST_F(LocalToolsTest, Export) {
   if (const auto why = whyClockCannotBePinned()) GTEST_SKIP() << *why;
-  TaskItem report = task("rprt", "Отчёт / май", TaskList::work, msk(2025, 6, 1, 9, 5));
+  TaskItem report = makeTask("rprt", "Отчёт / май", TaskList::work, moscow(2025, 6, 1, 9, 5));
   report.notes = "строка 1\nстрока 2";
-  report.deadline = msk(2025, 6, 11);
+  report.deadline = moscow(2025, 6, 11);
   report.deadlineHasTime = false;
-  TaskItem call = task("call", "Созвон", TaskList::work, msk(2025, 6, 2, 10, 0));
+  TaskItem call = makeTask("call", "Созвон", TaskList::work, moscow(2025, 6, 2, 10, 0));
   call.isDone = true;
-  call.completedAt = msk(2025, 6, 9, 18, 0);
-  TaskItem draft = task("drft", "Черновик", TaskList::work, msk(2025, 6, 3, 11, 0));
-  draft.completedAt = msk(2025, 6, 4, 12, 0);  // left behind by another program
+  call.completedAt = moscow(2025, 6, 9, 18, 0);
+  TaskItem draft = makeTask("drft", "Черновик", TaskList::work, moscow(2025, 6, 3, 11, 0));
+  draft.completedAt = moscow(2025, 6, 4, 12, 0);  // left behind by another program
   std::vector<TaskGroup> groups = TaskGroups::defaults();
   groups.push_back({"g2345", "Учёба", "book.fill"});
-  store({report, call, draft, task("xleb", "Хлеб", TaskList::personal, msk(2025, 6, 4, 8, 30)),
-         task("lost", "Сирота", TaskList("gone"), msk(2025, 6, 5))},
+  store({report, call, draft, makeTask("xleb", "Хлеб", TaskList::personal, moscow(2025, 6, 4, 8, 30)),
+         makeTask("lost", "Сирота", TaskList("gone"), moscow(2025, 6, 5))},
         groups);
 
   const std::string head = "# Задачи Murvel\n\n## Работа\n\n"

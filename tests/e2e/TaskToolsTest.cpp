@@ -17,18 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using boost::json::object;
 
-Instant msk(int year, unsigned month, unsigned day, int hour = 0, int minute = 0) {
-  return utc(year, month, day, hour, minute) - 3h;
-}
-const Instant kNow = msk(2025, 6, 10, 14, 0);
+const Instant kNow = moscow(2025, 6, 10, 14, 0);
 
-TaskItem task(std::string id, std::string title, TaskList list, Instant createdAt) {
-  return {.id = std::move(id),
-          .title = std::move(title),
-          .list = std::move(list),
-          .createdAt = createdAt,
-          .updatedAt = createdAt};
-}
 TaskItem due(TaskItem item, Instant deadline, bool hasTime) {
   item.deadline = deadline;
   item.deadlineHasTime = hasTime;
@@ -87,7 +77,7 @@ TEST_F(TaskToolsTest, AddTaskFilesTheTaskAndShowsItsLine) {
        "work",
        "Позвонить",
        "номер\nв почте",
-       msk(2025, 6, 11, 15, 0),
+       moscow(2025, 6, 11, 15, 0),
        true},
       {"a day later this year",
        {{"title", "Отпуск"}, {"list", "personal"}, {"deadline", "10.12"}},
@@ -95,7 +85,7 @@ TEST_F(TaskToolsTest, AddTaskFilesTheTaskAndShowsItsLine) {
        "personal",
        "Отпуск",
        "",
-       msk(2025, 12, 10),
+       moscow(2025, 12, 10),
        false},
       {"due within two hours",
        {{"title", "Созвон"}, {"list", "work"}, {"deadline", "в 15:30"}},
@@ -103,7 +93,7 @@ TEST_F(TaskToolsTest, AddTaskFilesTheTaskAndShowsItsLine) {
        "work",
        "Созвон",
        "",
-       msk(2025, 6, 10, 15, 30),
+       moscow(2025, 6, 10, 15, 30),
        true},
       {"«нет» sets no deadline",
        {{"title", "Без срока"}, {"list", "work"}, {"deadline", " НЕТ "}},
@@ -141,7 +131,7 @@ TEST_F(TaskToolsTest, AddTaskFilesTheTaskAndShowsItsLine) {
 }
 
 TEST_F(TaskToolsTest, UpdateTaskChangesWhatItIsGivenAndKeepsTheRest) {
-  TaskItem report = due(task("k7mq", "Отчёт", TaskList::work, msk(2025, 6, 1, 9, 5)), msk(2025, 6, 20), false);
+  TaskItem report = due(makeTask("k7mq", "Отчёт", TaskList::work, moscow(2025, 6, 1, 9, 5)), moscow(2025, 6, 20), false);
   report.notes = "черновик";
   store({report});
 
@@ -150,7 +140,7 @@ TEST_F(TaskToolsTest, UpdateTaskChangesWhatItIsGivenAndKeepsTheRest) {
                "    черновик"));
   TaskItem now = stored().at(0);
   EXPECT_EQ(now.title, "Отчёт за май");
-  EXPECT_EQ(iso(now.deadline), iso(msk(2025, 6, 20)));
+  EXPECT_EQ(iso(now.deadline), iso(moscow(2025, 6, 20)));
   EXPECT_EQ(now.deadlineHasTime, false);
   EXPECT_EQ(iso(now.updatedAt), iso(kNow));
 
@@ -161,7 +151,7 @@ TEST_F(TaskToolsTest, UpdateTaskChangesWhatItIsGivenAndKeepsTheRest) {
   now = stored().at(0);
   EXPECT_EQ(now.list, TaskList::personal);
   EXPECT_EQ(now.notes, "");
-  EXPECT_EQ(iso(now.deadline), iso(msk(2025, 6, 11, 15, 0)));
+  EXPECT_EQ(iso(now.deadline), iso(moscow(2025, 6, 11, 15, 0)));
   EXPECT_EQ(now.deadlineHasTime, true);
 
   EXPECT_EQ(server().call("update_task", {{"task", "[K7MQ]"}, {"deadline", "-"}}),
@@ -172,10 +162,10 @@ TEST_F(TaskToolsTest, UpdateTaskChangesWhatItIsGivenAndKeepsTheRest) {
 }
 
 TEST_F(TaskToolsTest, CompleteReopenAndDelete) {
-  store({task("mama", "Позвонить маме", TaskList::work, msk(2025, 6, 1, 9, 0)),
-         done(task("vrch", "Позвонить врачу", TaskList::work, msk(2025, 6, 2, 9, 0)), msk(2025, 6, 3, 12, 0)),
-         task("open", "Написать отчёт", TaskList::work, msk(2025, 6, 3, 9, 0)),
-         task("xleb", "Купить хлеб", TaskList::personal, msk(2025, 6, 4, 9, 0))});
+  store({makeTask("mama", "Позвонить маме", TaskList::work, moscow(2025, 6, 1, 9, 0)),
+         done(makeTask("vrch", "Позвонить врачу", TaskList::work, moscow(2025, 6, 2, 9, 0)), moscow(2025, 6, 3, 12, 0)),
+         makeTask("open", "Написать отчёт", TaskList::work, moscow(2025, 6, 3, 9, 0)),
+         makeTask("xleb", "Купить хлеб", TaskList::personal, moscow(2025, 6, 4, 9, 0))});
 
   // Of the two calls, only one is open: that is the one meant.
   EXPECT_EQ(server().call("complete_task", {{"task", "позвонить"}}),
@@ -200,12 +190,12 @@ class TaskListingTest : public TaskToolsTest {
   void SetUp() override {
     TaskToolsTest::SetUp();
     if (IsSkipped()) return;
-    store({task("wrk3", "Прочитать книгу", TaskList::work, msk(2025, 6, 3)),
-           due(task("wrk1", "Сдать отчёт", TaskList::work, msk(2025, 6, 1, 9, 0)), msk(2025, 6, 9), false),
-           done(task("don1", "Старое", TaskList::work, msk(2025, 5, 20)), msk(2025, 6, 9, 18, 0)),
-           due(task("prs1", "Купить хлеб", TaskList::personal, msk(2025, 6, 4, 8, 30)), msk(2025, 6, 8, 12, 0), true),
-           due(task("wrk2", "Созвон", TaskList::work, msk(2025, 6, 2, 10, 0)), msk(2025, 6, 10, 15, 0), true),
-           done(task("don2", "Сделано сегодня", TaskList::personal, msk(2025, 6, 5)), msk(2025, 6, 10, 9, 15))});
+    store({makeTask("wrk3", "Прочитать книгу", TaskList::work, moscow(2025, 6, 3)),
+           due(makeTask("wrk1", "Сдать отчёт", TaskList::work, moscow(2025, 6, 1, 9, 0)), moscow(2025, 6, 9), false),
+           done(makeTask("don1", "Старое", TaskList::work, moscow(2025, 5, 20)), moscow(2025, 6, 9, 18, 0)),
+           due(makeTask("prs1", "Купить хлеб", TaskList::personal, moscow(2025, 6, 4, 8, 30)), moscow(2025, 6, 8, 12, 0), true),
+           due(makeTask("wrk2", "Созвон", TaskList::work, moscow(2025, 6, 2, 10, 0)), moscow(2025, 6, 10, 15, 0), true),
+           done(makeTask("don2", "Сделано сегодня", TaskList::personal, moscow(2025, 6, 5)), moscow(2025, 6, 10, 9, 15))});
   }
   const std::string wrk1 = "• [wrk1] Сдать отчёт  (поставлена 1 июн., 09:00)  ⏰ срок 9 июн. — ПРОСРОЧЕНО";
   const std::string wrk2 = "• [wrk2] Созвон  (поставлена 2 июн., 10:00)  ⏰ срок 10 июн., 15:00 — скоро";
@@ -254,16 +244,16 @@ TEST_F(TaskListingTest, ListTasksByGroupAndStatus) {
 }
 
 TEST_F(TaskToolsTest, DueTasksBySectionsWithinTheHorizon) {
-  store({task("none", "Без срока", TaskList::work, msk(2025, 6, 1)),
-         due(task("lat2", "Через неделю", TaskList::work, msk(2025, 6, 1)), msk(2025, 6, 17), false),
-         due(task("tod1", "До вечера", TaskList::work, msk(2025, 6, 1)), msk(2025, 6, 10), false),
-         due(task("ovr1", "Вчера", TaskList::personal, msk(2025, 6, 1)), msk(2025, 6, 9), false),
-         done(due(task("done", "Сделано", TaskList::work, msk(2025, 6, 1)), msk(2025, 6, 9), false), kNow),
-         due(task("lat1", "Через шесть дней", TaskList::work, msk(2025, 6, 1)), msk(2025, 6, 16), false),
-         due(task("tmr1", "Завтра утром", TaskList::work, msk(2025, 6, 1)), msk(2025, 6, 11, 9, 0), true),
-         due(task("tod2", "В восемь", TaskList::work, msk(2025, 6, 1)), msk(2025, 6, 10, 20, 0), true),
-         due(task("soon", "Через полтора часа", TaskList::work, msk(2025, 6, 1)), msk(2025, 6, 10, 15, 30), true),
-         due(task("ovr2", "Давно", TaskList::work, msk(2025, 6, 1)), msk(2025, 5, 1), false)});
+  store({makeTask("none", "Без срока", TaskList::work, moscow(2025, 6, 1)),
+         due(makeTask("lat2", "Через неделю", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 17), false),
+         due(makeTask("tod1", "До вечера", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 10), false),
+         due(makeTask("ovr1", "Вчера", TaskList::personal, moscow(2025, 6, 1)), moscow(2025, 6, 9), false),
+         done(due(makeTask("done", "Сделано", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 9), false), kNow),
+         due(makeTask("lat1", "Через шесть дней", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 16), false),
+         due(makeTask("tmr1", "Завтра утром", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 11, 9, 0), true),
+         due(makeTask("tod2", "В восемь", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 10, 20, 0), true),
+         due(makeTask("soon", "Через полтора часа", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 10, 15, 30), true),
+         due(makeTask("ovr2", "Давно", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 5, 1), false)});
   const std::string made = "  (поставлена 1 июн., 00:00)  ⏰ срок ";
   const std::string overdue = "## 🔥 Просрочено\nРабота: • [ovr2] Давно" + made + "1 мая — ПРОСРОЧЕНО\n" +
                               "Личное: • [ovr1] Вчера" + made + "9 июн. — ПРОСРОЧЕНО";
@@ -282,8 +272,8 @@ TEST_F(TaskToolsTest, DueTasksBySectionsWithinTheHorizon) {
 }
 
 TEST_F(TaskToolsTest, DueTasksWithNothingDue) {
-  store({task("none", "Без срока", TaskList::work, msk(2025, 6, 1)),
-         due(task("late", "Потом", TaskList::work, msk(2025, 6, 1)), msk(2025, 7, 1), false)});
+  store({makeTask("none", "Без срока", TaskList::work, moscow(2025, 6, 1)),
+         due(makeTask("late", "Потом", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 7, 1), false)});
   EXPECT_EQ(server().call("due_tasks"), ok("Задач со сроком в ближайшие 7 дн. нет."));
   EXPECT_EQ(server().call("due_tasks", {{"days", 3.0}}), ok("Задач со сроком в ближайшие 3 дн. нет."));
   EXPECT_EQ(server().call("due_tasks", {{"days", -2}}), ok("Задач со сроком в ближайшие -2 дн. нет."));

@@ -35,6 +35,12 @@ inline constexpr const char* kZone = "Europe/Moscow";
 /// installed; the reason when it cannot.
 std::optional<std::string> whyClockCannotBePinned();
 
+/// An open task without notes or deadline, as a task file would hold it.
+inline TaskItem makeTask(std::string id, std::string title, TaskList list, Instant createdAt) {
+  return {.id = std::move(id), .title = std::move(title), .list = std::move(list), .createdAt = createdAt,
+          .updatedAt = createdAt};
+}
+
 /// The task file of a data directory, written and read as the companion application would.
 void writeTaskFile(const std::filesystem::path& dataDir, const TaskFile& file);
 TaskFile readTaskFile(const std::filesystem::path& dataDir);

@@ -14,13 +14,9 @@ namespace murvel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::moscow;
 using testing::ScopedTimeZone;
 using testing::utc;
-
-// Moscow keeps UTC+3 all year.
-Instant moscow(int year, unsigned month, unsigned day, int hour = 0, int minute = 0) {
-  return utc(year, month, day, hour, minute) - 3h;
-}
 
 const Instant kNow = moscow(2025, 6, 10, 14, 0);
 
