@@ -22,8 +22,6 @@ using namespace std::chrono_literals;
 using boost::json::array;
 using boost::json::object;
 
-
-
 class LocalToolsTest : public ::testing::Test {
  protected:
   ToolSession& server(bool pinClock = false) {
@@ -76,15 +74,23 @@ TEST_F(LocalToolsTest, CatalogueListsThirteenToolsWithWellFormedSchemas) {
   }
 
   const std::map<std::string, array> required = {
-      {"add_task", {"title", "list"}}, {"update_task", {"task"}},      {"complete_task", {"task"}},
-      {"reopen_task", {"task"}},       {"delete_task", {"task"}},      {"add_group", {"title"}},
-      {"rename_group", {"group", "title"}}, {"delete_group", {"group"}},
+      {"add_task", {"title", "list"}},
+      {"update_task", {"task"}},
+      {"complete_task", {"task"}},
+      {"reopen_task", {"task"}},
+      {"delete_task", {"task"}},
+      {"add_group", {"title"}},
+      {"rename_group", {"group", "title"}},
+      {"delete_group", {"group"}},
   };
   for (const std::string& name : std::vector(names.begin(), names.begin() + 13)) {
     const object& schema = findTool(tools, name)->at("inputSchema").as_object();
     const auto it = required.find(name);
-    if (it == required.end()) EXPECT_FALSE(schema.contains("required")) << name;
-    else EXPECT_EQ(schema.at("required"), it->second) << name;
+    if (it == required.end()) {
+      EXPECT_FALSE(schema.contains("required")) << name;
+    } else {
+      EXPECT_EQ(schema.at("required"), it->second) << name;
+    }
   }
   EXPECT_EQ(findTool(tools, "murvel_overview")->at("inputSchema").at("properties"), object{});
   EXPECT_EQ(findTool(tools, "list_groups")->at("inputSchema").at("properties"), object{});
@@ -97,7 +103,8 @@ TEST_F(LocalToolsTest, GroupsAddedByAnotherProgramAreListedAndAcceptedWithoutARe
   const object defaultList{
       {"type", "string"},
       {"enum", array{"work", "personal"}},
-      {"description", "Группа дел (id). Сейчас: work = «Работа», personal = «Личное». Можно передать и название группы."}};
+      {"description",
+       "Группа дел (id). Сейчас: work = «Работа», personal = «Личное». Можно передать и название группы."}};
   EXPECT_EQ(findTool(server().listTools(), "add_task")->at("inputSchema").at("properties").at("list"), defaultList);
 
   // The companion application adds a group while the server runs.
@@ -158,8 +165,8 @@ TEST_F(LocalToolsTest, GroupTools) {
 
 // Every refusal leaves the task file byte for byte as it was.
 TEST_F(LocalToolsTest, RefusalsChangeNothing) {
-  store({makeTask("k7mq", "Отчёт", TaskList::work, moscow(2025, 6, 1)), makeTask("k8mq", "Отчёт за май", TaskList::work,
-                                                                        moscow(2025, 6, 2))});
+  store({makeTask("k7mq", "Отчёт", TaskList::work, moscow(2025, 6, 1)),
+         makeTask("k8mq", "Отчёт за май", TaskList::work, moscow(2025, 6, 2))});
   const std::string unknownGroup =
       "Неизвестная группа «Учёба». Есть: work («Работа»), personal («Личное»). Новую можно создать через add_group.";
   const std::string noList = "Нужно поле list (группа дел). Список групп: list_groups.";
@@ -187,14 +194,17 @@ TEST_F(LocalToolsTest, RefusalsChangeNothing) {
       {"reopen_task", {}, "Нужно поле task."},
       {"delete_task", {}, "Нужно поле task."},
       {"delete_task", {{"task", "июнь"}, {"title", "Отчёт"}}, "Задача «июнь» не найдена."},
-      {"delete_task", {{"task", "ОТЧ"}}, "По «ОТЧ» нашлось несколько задач: [k7mq] Отчёт; [k8mq] Отчёт за май. Укажите id."},
+      {"delete_task",
+       {{"task", "ОТЧ"}},
+       "По «ОТЧ» нашлось несколько задач: [k7mq] Отчёт; [k8mq] Отчёт за май. Укажите id."},
       {"list_tasks", {{"status", "Open"}}, "status: open, done или all"},
       {"add_group", {{"symbol", "house.fill"}}, "Нужно поле title."},
       {"add_group", {{"title", "работа"}}, "Группа «работа» уже есть."},
       {"add_group", {{"title", "  "}}, "У группы должно быть название."},
       {"rename_group", {{"group", "work"}}, "Нужны поля group и title."},
       {"rename_group", {{"title", "Офис"}}, "Нужны поля group и title."},
-      {"rename_group", {{"group", "работ"}, {"title", "Офис"}},
+      {"rename_group",
+       {{"group", "работ"}, {"title", "Офис"}},
        "Группа «работ» не найдена. Есть: Работа (work), Личное (personal)."},
       {"delete_group", {}, "Нужно поле group."},
       {"delete_group", {{"group", "Работа"}}, "В группе «Работа» есть задачи (2). Сначала перенесите или удалите их."},
@@ -226,10 +236,11 @@ TEST_F(LocalToolsTest, Export) {
          makeTask("lost", "Сирота", TaskList("gone"), moscow(2025, 6, 5))},
         groups);
 
-  const std::string head = "# Задачи Murvel\n\n## Работа\n\n"
-                           "- [ ] **Отчёт / май** `rprt` — поставлена 1 июн., 09:05, срок 11 июн. — завтра\n"
-                           "  строка 1\n  строка 2\n"
-                           "- [ ] **Черновик** `drft` — поставлена 3 июн., 11:00, закрыта 4 июн., 12:00\n";
+  const std::string head =
+      "# Задачи Murvel\n\n## Работа\n\n"
+      "- [ ] **Отчёт / май** `rprt` — поставлена 1 июн., 09:05, срок 11 июн. — завтра\n"
+      "  строка 1\n  строка 2\n"
+      "- [ ] **Черновик** `drft` — поставлена 3 июн., 11:00, закрыта 4 июн., 12:00\n";
   const std::string callLine = "- [x] **Созвон** `call` — поставлена 2 июн., 10:00, закрыта 9 июн., 18:00\n";
   const std::string tail = "\n## Личное\n\n- [ ] **Хлеб** `xleb` — поставлена 4 июн., 08:30\n\n## Учёба\n\n_пусто_\n\n";
   EXPECT_EQ(server(true).call("export_tasks"), ok(head + callLine + tail));
@@ -260,10 +271,8 @@ TEST_F(LocalToolsTest, Export) {
 }
 
 TEST_F(LocalToolsTest, ExportOfAnEmptyList) {
-  EXPECT_EQ(boost::json::parse(server().call("export_tasks", {{"format", "json"}}).text),
-            (object{{"tasks", array{}}}));
-  EXPECT_EQ(server().call("export_tasks"),
-            ok("# Задачи Murvel\n\n## Работа\n\n_пусто_\n\n## Личное\n\n_пусто_\n\n"));
+  EXPECT_EQ(boost::json::parse(server().call("export_tasks", {{"format", "json"}}).text), (object{{"tasks", array{}}}));
+  EXPECT_EQ(server().call("export_tasks"), ok("# Задачи Murvel\n\n## Работа\n\n_пусто_\n\n## Личное\n\n_пусто_\n\n"));
 }
 
 }  // namespace

@@ -131,7 +131,8 @@ TEST_F(TaskToolsTest, AddTaskFilesTheTaskAndShowsItsLine) {
 }
 
 TEST_F(TaskToolsTest, UpdateTaskChangesWhatItIsGivenAndKeepsTheRest) {
-  TaskItem report = due(makeTask("k7mq", "Отчёт", TaskList::work, moscow(2025, 6, 1, 9, 5)), moscow(2025, 6, 20), false);
+  TaskItem report =
+      due(makeTask("k7mq", "Отчёт", TaskList::work, moscow(2025, 6, 1, 9, 5)), moscow(2025, 6, 20), false);
   report.notes = "черновик";
   store({report});
 
@@ -193,9 +194,11 @@ class TaskListingTest : public TaskToolsTest {
     store({makeTask("wrk3", "Прочитать книгу", TaskList::work, moscow(2025, 6, 3)),
            due(makeTask("wrk1", "Сдать отчёт", TaskList::work, moscow(2025, 6, 1, 9, 0)), moscow(2025, 6, 9), false),
            done(makeTask("don1", "Старое", TaskList::work, moscow(2025, 5, 20)), moscow(2025, 6, 9, 18, 0)),
-           due(makeTask("prs1", "Купить хлеб", TaskList::personal, moscow(2025, 6, 4, 8, 30)), moscow(2025, 6, 8, 12, 0), true),
+           due(makeTask("prs1", "Купить хлеб", TaskList::personal, moscow(2025, 6, 4, 8, 30)),
+               moscow(2025, 6, 8, 12, 0), true),
            due(makeTask("wrk2", "Созвон", TaskList::work, moscow(2025, 6, 2, 10, 0)), moscow(2025, 6, 10, 15, 0), true),
-           done(makeTask("don2", "Сделано сегодня", TaskList::personal, moscow(2025, 6, 5)), moscow(2025, 6, 10, 9, 15))});
+           done(makeTask("don2", "Сделано сегодня", TaskList::personal, moscow(2025, 6, 5)),
+                moscow(2025, 6, 10, 9, 15))});
   }
   const std::string wrk1 = "• [wrk1] Сдать отчёт  (поставлена 1 июн., 09:00)  ⏰ срок 9 июн. — ПРОСРОЧЕНО";
   const std::string wrk2 = "• [wrk2] Созвон  (поставлена 2 июн., 10:00)  ⏰ срок 10 июн., 15:00 — скоро";
@@ -206,18 +209,21 @@ class TaskListingTest : public TaskToolsTest {
 };
 
 TEST_F(TaskToolsTest, OverviewOfAnEmptyList) {
-  EXPECT_EQ(server().call("murvel_overview"),
-            ok("Открытых задач: 0. Выполнено сегодня: 0.\n\n"
-               "## Работа (work): открыто 0, выполнено 0\nОткрытых задач нет.\n\n"
-               "## Личное (personal): открыто 0, выполнено 0\nОткрытых задач нет."));
+  EXPECT_EQ(server().call("murvel_overview"), ok("Открытых задач: 0. Выполнено сегодня: 0.\n\n"
+                                                 "## Работа (work): открыто 0, выполнено 0\nОткрытых задач нет.\n\n"
+                                                 "## Личное (personal): открыто 0, выполнено 0\nОткрытых задач нет."));
 }
 
 TEST_F(TaskListingTest, Overview) {
-  EXPECT_EQ(server().call("murvel_overview"),
-            ok("Открытых задач: 4. Выполнено сегодня: 1.\n\n"
-               "🔥 Просрочено: 2\nЛичное: " + prs1 + "\nРабота: " + wrk1 + "\n\n"
-               "## Работа (work): открыто 3, выполнено 1\n" + wrk1 + "\n" + wrk2 + "\n" + wrk3 + "\n\n"
-               "## Личное (personal): открыто 1, выполнено 1\n" + prs1));
+  EXPECT_EQ(server().call("murvel_overview"), ok("Открытых задач: 4. Выполнено сегодня: 1.\n\n"
+                                                 "🔥 Просрочено: 2\nЛичное: " +
+                                                 prs1 + "\nРабота: " + wrk1 +
+                                                 "\n\n"
+                                                 "## Работа (work): открыто 3, выполнено 1\n" +
+                                                 wrk1 + "\n" + wrk2 + "\n" + wrk3 +
+                                                 "\n\n"
+                                                 "## Личное (personal): открыто 1, выполнено 1\n" +
+                                                 prs1));
 }
 
 TEST_F(TaskListingTest, ListTasksByGroupAndStatus) {
@@ -225,8 +231,9 @@ TEST_F(TaskListingTest, ListTasksByGroupAndStatus) {
     object arguments;
     ToolResult expected;
   } cases[] = {
-      {{}, ok("## Работа (work): открыто 3, выполнено 1\n" + wrk1 + "\n" + wrk2 + "\n" + wrk3 + "\n\n" +
-              "## Личное (personal): открыто 1, выполнено 1\n" + prs1)},
+      {{},
+       ok("## Работа (work): открыто 3, выполнено 1\n" + wrk1 + "\n" + wrk2 + "\n" + wrk3 + "\n\n" +
+          "## Личное (personal): открыто 1, выполнено 1\n" + prs1)},
       {{{"list", "Личное"}, {"status", "all"}},
        ok("## Личное (personal): открыто 1, выполнено 1\n" + prs1 + "\nВыполнено:\n" + don2)},
       {{{"status", "done"}, {"list", ""}},
@@ -252,17 +259,17 @@ TEST_F(TaskToolsTest, DueTasksBySectionsWithinTheHorizon) {
          due(makeTask("lat1", "Через шесть дней", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 16), false),
          due(makeTask("tmr1", "Завтра утром", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 11, 9, 0), true),
          due(makeTask("tod2", "В восемь", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 10, 20, 0), true),
-         due(makeTask("soon", "Через полтора часа", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 10, 15, 30), true),
+         due(makeTask("soon", "Через полтора часа", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 10, 15, 30),
+             true),
          due(makeTask("ovr2", "Давно", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 5, 1), false)});
   const std::string made = "  (поставлена 1 июн., 00:00)  ⏰ срок ";
   const std::string overdue = "## 🔥 Просрочено\nРабота: • [ovr2] Давно" + made + "1 мая — ПРОСРОЧЕНО\n" +
                               "Личное: • [ovr1] Вчера" + made + "9 июн. — ПРОСРОЧЕНО";
   const std::string rest =
       "## ⏳ Скоро (до 2 часов)\nРабота: • [soon] Через полтора часа" + made + "10 июн., 15:30 — скоро\n\n" +
-      "## 📅 Сегодня\nРабота: • [tod2] В восемь" + made + "10 июн., 20:00 — сегодня\n" +
-      "Работа: • [tod1] До вечера" + made + "10 июн. — сегодня\n\n" +
-      "## Завтра\nРабота: • [tmr1] Завтра утром" + made + "11 июн., 09:00 — завтра\n\n" +
-      "## Позже\nРабота: • [lat1] Через шесть дней" + made + "16 июн.";
+      "## 📅 Сегодня\nРабота: • [tod2] В восемь" + made + "10 июн., 20:00 — сегодня\n" + "Работа: • [tod1] До вечера" +
+      made + "10 июн. — сегодня\n\n" + "## Завтра\nРабота: • [tmr1] Завтра утром" + made +
+      "11 июн., 09:00 — завтра\n\n" + "## Позже\nРабота: • [lat1] Через шесть дней" + made + "16 июн.";
   // A deadline without a time is due at the end of its day: seven days ahead, 17 June is not yet in.
   EXPECT_EQ(server().call("due_tasks"), ok(overdue + "\n\n" + rest));
   EXPECT_EQ(server().call("due_tasks", {{"days", "8"}}), ok(overdue + "\n\n" + rest));

@@ -37,7 +37,10 @@ std::optional<std::string> whyClockCannotBePinned();
 
 /// An open task without notes or deadline, as a task file would hold it.
 inline TaskItem makeTask(std::string id, std::string title, TaskList list, Instant createdAt) {
-  return {.id = std::move(id), .title = std::move(title), .list = std::move(list), .createdAt = createdAt,
+  return {.id = std::move(id),
+          .title = std::move(title),
+          .list = std::move(list),
+          .createdAt = createdAt,
           .updatedAt = createdAt};
 }
 

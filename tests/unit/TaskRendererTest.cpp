@@ -68,7 +68,8 @@ TEST_F(TaskRendererTest, Line) {
       {"plain", task("k7mq"), "• [k7mq] Задача  (поставлена 1 июн., 09:05)"},
       {"done", done(task("k7mq"), moscow(2025, 6, 9, 18, 30)),
        "• [k7mq] Задача  (поставлена 1 июн., 09:05, закрыта 9 июн., 18:30)"},
-      {"done without a completion time", done(task("k7mq"), std::nullopt), "• [k7mq] Задача  (поставлена 1 июн., 09:05)"},
+      {"done without a completion time", done(task("k7mq"), std::nullopt),
+       "• [k7mq] Задача  (поставлена 1 июн., 09:05)"},
       {"open with a leftover completion time", leftover, "• [left] Задача  (поставлена 1 июн., 09:05)"},
       {"overdue day", withDeadline(task("a"), moscow(2025, 6, 9), false),
        "• [a] Задача  (поставлена 1 июн., 09:05)  ⏰ срок 9 июн. — ПРОСРОЧЕНО"},
@@ -108,7 +109,7 @@ TEST_F(TaskRendererTest, OpenOrderIsUrgencyThenDueMomentThenCreation) {
   std::vector<TaskItem> sorted = items;
   sortOpenOrder(sorted, kNow);
   EXPECT_EQ(ids(sorted), (std::vector<std::string>{"overdue-old", "overdue-new", "soon", "today-20h", "today-day",
-                                                    "tomorrow", "later", "none-early", "none-early-2", "none-late"}));
+                                                   "tomorrow", "later", "none-early", "none-early-2", "none-late"}));
   EXPECT_TRUE(sortOpen(sorted[0], sorted[1], kNow));
   EXPECT_FALSE(sortOpen(sorted[1], sorted[0], kNow));
   EXPECT_FALSE(sortOpen(sorted[7], sorted[8], kNow));  // equal: neither goes first
@@ -137,7 +138,8 @@ TEST_F(TaskRendererTest, ExportOrderIsOpenFirstAndTheSameForAnyFileOrder) {
   do {
     std::vector<TaskItem> sorted = items;
     sortExportOrder(sorted, kNow);
-    EXPECT_EQ(ids(sorted), (std::vector<std::string>{"open", "a", "c", "b"})) << "file order " << ::testing::PrintToString(ids(items));
+    EXPECT_EQ(ids(sorted), (std::vector<std::string>{"open", "a", "c", "b"}))
+        << "file order " << ::testing::PrintToString(ids(items));
   } while (std::next_permutation(items.begin(), items.end(),
                                  [](const TaskItem& x, const TaskItem& y) { return x.id < y.id; }));
 }
@@ -173,13 +175,12 @@ TEST_F(TaskRendererTest, RenderSectionsByStatus) {
 }
 
 TEST_F(TaskRendererTest, Json) {
-  EXPECT_EQ(TaskRenderer::json(task("k7mq"), kNow),
-            (json::object{{"id", "k7mq"},
-                          {"title", "Задача"},
-                          {"notes", ""},
-                          {"list", "work"},
-                          {"done", false},
-                          {"createdAt", "2025-06-01T06:05:00Z"}}));
+  EXPECT_EQ(TaskRenderer::json(task("k7mq"), kNow), (json::object{{"id", "k7mq"},
+                                                                  {"title", "Задача"},
+                                                                  {"notes", ""},
+                                                                  {"list", "work"},
+                                                                  {"done", false},
+                                                                  {"createdAt", "2025-06-01T06:05:00Z"}}));
 
   const json::object overdue =
       TaskRenderer::json(withDeadline(task("a"), moscow(2025, 6, 9, 12, 0), std::nullopt), kNow);

@@ -16,8 +16,8 @@ using testing::ScopedTimeZone;
 using testing::utc;
 
 TEST(ToolArguments, RequireListAcceptsIdsAndTitlesAndNamesTheGroupsOtherwise) {
-  const json::object arguments{{"id", "personal"}, {"title", " работа "}, {"empty", ""}, {"number", 1},
-                               {"unknown", "Учёба"}};
+  const json::object arguments{
+      {"id", "personal"}, {"title", " работа "}, {"empty", ""}, {"number", 1}, {"unknown", "Учёба"}};
   EXPECT_EQ(requireList(arguments, "id"), TaskList::personal);
   EXPECT_EQ(requireList(arguments, "title"), TaskList::work);
   EXPECT_EQ(requireList(arguments, "empty"), std::nullopt);
@@ -72,8 +72,8 @@ TEST(ToolArguments, ParseDeadlineQuotesWhatItDidNotUnderstand) {
       parseDeadline({{"deadline", text}}, utc(2025, 6, 10, 11, 0));
       ADD_FAILURE() << text;
     } catch (const ToolError& e) {
-      EXPECT_EQ(e.message(), std::string("Не понял срок «") + text +
-                                 "». Примеры: «завтра», «2026-12-10 15:00», «10.12».");
+      EXPECT_EQ(e.message(),
+                std::string("Не понял срок «") + text + "». Примеры: «завтра», «2026-12-10 15:00», «10.12».");
     }
   }
 }

@@ -16,8 +16,8 @@ namespace {
 
 std::unique_ptr<::icu::SimpleDateFormat> makeFormatter(const char* pattern) {
   UErrorCode status = U_ZERO_ERROR;
-  auto formatter =
-      std::make_unique<::icu::SimpleDateFormat>(::icu::UnicodeString::fromUTF8(pattern), ::icu::Locale("ru", "RU"), status);
+  auto formatter = std::make_unique<::icu::SimpleDateFormat>(::icu::UnicodeString::fromUTF8(pattern),
+                                                             ::icu::Locale("ru", "RU"), status);
   icu::check(status, "ru_RU date formatter");
   // The same calendar as the day arithmetic of the deadlines, in the local zone.
   const std::unique_ptr<::icu::TimeZone> zone(::icu::TimeZone::createDefault());
@@ -81,12 +81,17 @@ std::optional<std::string> TaskRenderer::deadlineText(const TaskItem& item, Inst
   if (!item.deadline) return std::nullopt;
   std::string text = "срок " + (item.hasDeadlineTime() ? day(*item.deadline) : deadlineDay(*item.deadline));
   switch (item.dueState(now)) {
-    case DueState::overdue: return text + " — ПРОСРОЧЕНО";
-    case DueState::soon: return text + " — скоро";
-    case DueState::today: return text + " — сегодня";
-    case DueState::tomorrow: return text + " — завтра";
+    case DueState::overdue:
+      return text + " — ПРОСРОЧЕНО";
+    case DueState::soon:
+      return text + " — скоро";
+    case DueState::today:
+      return text + " — сегодня";
+    case DueState::tomorrow:
+      return text + " — завтра";
     case DueState::later:
-    case DueState::none: break;
+    case DueState::none:
+      break;
   }
   return text;
 }
@@ -122,8 +127,8 @@ std::string TaskRenderer::render(const std::vector<TaskItem>& items, const std::
     sortFinishedOrder(finished);
 
     if (!text.empty()) text += "\n\n";
-    text += "## " + list.title() + " (" + list.rawValue + "): открыто " + std::to_string(open.size()) +
-            ", выполнено " + std::to_string(finished.size());
+    text += "## " + list.title() + " (" + list.rawValue + "): открыто " + std::to_string(open.size()) + ", выполнено " +
+            std::to_string(finished.size());
     if (status != "done") text += open.empty() ? "\nОткрытых задач нет." : "\n" + lines(open, now);
     if (status != "open" && !finished.empty()) text += "\nВыполнено:\n" + lines(finished, now);
   }
@@ -132,12 +137,9 @@ std::string TaskRenderer::render(const std::vector<TaskItem>& items, const std::
 
 json::object TaskRenderer::json(const TaskItem& item, Instant now) {
   json::object object{
-      {"id", item.id},
-      {"title", item.title},
-      {"notes", item.notes},
-      {"list", item.list.rawValue},
-      {"done", item.isDone},
-      {"createdAt", formatIso8601(item.createdAt)},
+      {"id", item.id},       {"title", item.title},
+      {"notes", item.notes}, {"list", item.list.rawValue},
+      {"done", item.isDone}, {"createdAt", formatIso8601(item.createdAt)},
   };
   if (item.completedAt) object["completedAt"] = formatIso8601(*item.completedAt);
   if (item.deadline) {

@@ -126,8 +126,8 @@ std::string TaskTools::setDone(const json::object& arguments, bool done) {
   const std::vector<TaskItem> tasks = repo_.load();
   const auto remaining =
       std::count_if(tasks.begin(), tasks.end(), [&](const TaskItem& t) { return !t.isDone && t.list == item.list; });
-  return (done ? "Готово ✓ " : "Снова в работе: ") + ("[" + item.id + "] " + item.title) + "\nВ «" +
-         item.list.title() + "» осталось открытых: " + std::to_string(remaining) + ".";
+  return (done ? "Готово ✓ " : "Снова в работе: ") + ("[" + item.id + "] " + item.title) + "\nВ «" + item.list.title() +
+         "» осталось открытых: " + std::to_string(remaining) + ".";
 }
 
 std::string TaskTools::deleteTask(const json::object& arguments) {

@@ -31,9 +31,7 @@ struct DeadlineChange {
   ParsedDeadline deadline{};  ///< only for `set`
 
   /// The date to store: nothing for keep and clear.
-  std::optional<Instant> date() const {
-    return kind == Kind::set ? std::optional(deadline.date) : std::nullopt;
-  }
+  std::optional<Instant> date() const { return kind == Kind::set ? std::optional(deadline.date) : std::nullopt; }
   /// The time flag to store: false unless a date is set.
   bool hasTime() const { return kind == Kind::set && deadline.hasTime; }
 };
