@@ -4,7 +4,8 @@
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -28,6 +29,65 @@ async function check(name, body) {
     console.log(`not ok - ${name}\n  ${String(error?.stack ?? error).replaceAll("\n", "\n  ")}`);
   }
 }
+
+// ---- Shared-task tools: a stand-in for the remote service, written here on node:http. ----
+
+// Serves the whole state to GET /api/sync?after=0 and records what it was asked.
+async function startFakeService() {
+  const requests = [];
+  const sync = {
+    seq: 3,
+    me: { id: 1, username: "owner", display_name: "Владелец", friend_id: "OWNR-0001" },
+    contacts: [],
+    tasks: [
+      {
+        id: "a1b2c3d4e5", direction: "incoming", title: "Купить хлеб", notes: "",
+        counterpart: { id: 2, username: "masha", display_name: "Маша", friend_id: "K7MQ-2XPA" },
+        deadline_has_time: false, status: "pending", created_at: "2025-03-01T09:30:00Z",
+        updated_at: "2025-03-01T09:30:00Z", deleted: false, attachments: [], seq: 2,
+      },
+    ],
+  };
+  const server = createServer((request, response) => {
+    requests.push({ method: request.method, url: request.url, authorization: request.headers.authorization });
+    const ok = request.method === "GET" && request.url === "/api/sync?after=0";
+    response.writeHead(ok ? 200 : 404, { "Content-Type": "application/json" });
+    response.end(JSON.stringify(ok ? sync : { error: `unexpected ${request.method} ${request.url}` }));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { url: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() };
+}
+
+async function checkSharedTools(client, dataDir) {
+  const service = await startFakeService();
+  const accountFile = join(dataDir, "account.json");
+  try {
+    await check("a shared tool without a saved account asks to sign in", async () => {
+      const result = await client.callTool({ name: "shared_overview", arguments: {} });
+      assert.equal(result.isError, true);
+      assert.deepEqual(result.content, [
+        { type: "text", text: "Murvel не подключён к серверу: войдите в приложении (Друзья → Регистрация/Вход)." },
+      ]);
+      assert.equal(service.requests.length, 0);
+    });
+
+    await check("shared_overview against the remote service", async () => {
+      const user = { id: 1, username: "owner", display_name: "Владелец", friend_id: "OWNR-0001" };
+      writeFileSync(accountFile, JSON.stringify({ server: service.url, token: "tok", user }), { mode: 0o600 });
+      const result = await client.callTool({ name: "shared_overview", arguments: {} });
+      assert.equal(result.isError, undefined);
+      assert.deepEqual(result.content, [
+        { type: "text", text: "## Ждут действия владельца\n• [a1b2c3d4] Купить хлеб — от Маша, новая — примите" },
+      ]);
+      assert.deepEqual(service.requests, [{ method: "GET", url: "/api/sync?after=0", authorization: "Bearer tok" }]);
+    });
+  } finally {
+    rmSync(accountFile, { force: true });
+    service.close();
+  }
+}
+
+// ---- The session. ----
 
 const transport = new StdioClientTransport({
   command: binary,
@@ -110,6 +170,8 @@ try {
     assert.equal(result.isError, true);
     assert.deepEqual(result.content, [{ type: "text", text: "Неизвестный инструмент no_such_tool" }]);
   });
+
+  await checkSharedTools(client, dataDir);
 } finally {
   await client.close().catch(() => {});
   rmSync(dataDir, { recursive: true, force: true });

@@ -77,7 +77,8 @@ std::vector<TaskGroup> TaskGroups::legacy(const std::vector<TaskItem>& tasks) {
   for (const std::string& id : distinct) keyed.emplace_back(text::normalizeNfc(id), id);
   std::sort(keyed.begin(), keyed.end());
 
-  for (const auto& [key, id] : keyed) {
+  for (const auto& entry : keyed) {
+    const std::string& id = entry.second;
     const bool known = std::any_of(result.begin(), result.end(), [&](const TaskGroup& g) { return g.id == id; });
     if (!known) result.push_back({id, id, "folder.fill"});
   }

@@ -1,6 +1,7 @@
 #include "core/store/Files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,16 +28,9 @@ std::string randomSuffix() {
 class TempFile {
  public:
   TempFile(const std::filesystem::path& target, mode_t mode) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      path_ = target.parent_path() / ("." + target.filename().string() + ".tmp-" + randomSuffix());
-      const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-      if (fd >= 0) {
-        fd_.reset(fd);
-        return;
-      }
-      if (errno != EEXIST) fail("cannot create " + path_.string());
-    }
-    fail("cannot create a temporary file beside " + target.string());
+    UniqueFile file = createUniqueFile(target.parent_path(), target.filename().string() + ".tmp", mode);
+    path_ = std::move(file.path);
+    fd_ = std::move(file.fd);
   }
   ~TempFile() {
     if (!committed_) ::unlink(path_.c_str());
@@ -58,6 +52,33 @@ class TempFile {
 };
 
 }  // namespace
+
+UniqueFile createUniqueFile(const std::filesystem::path& directory, std::string_view stem, mode_t mode) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path path = directory / ("." + std::string(stem) + "-" + randomSuffix());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return UniqueFile{std::move(path), UniqueFd(fd)};
+    if (errno != EEXIST) fail("cannot create " + path.string());
+  }
+  fail("cannot create a temporary file in " + directory.string());
+}
+
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef __APPLE__
+  if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) return true;
+#else
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EINVAL) {
+    // A file system without that flag: a hard link fails the same way when `to` exists.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return true;
+    }
+  }
+#endif
+  if (errno == EEXIST) return false;
+  fail("cannot move " + from.string() + " to " + to.string());
+}
 
 void UniqueFd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);

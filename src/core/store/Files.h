@@ -50,6 +50,18 @@ std::optional<std::string> readFileIfExists(const std::filesystem::path& path);
 /// thrown.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t mode = 0644);
 
+/// Creates a file that did not exist before in `directory`, named "." + stem + "-" + a random
+/// suffix, open for writing, with `mode` as filtered by the umask. Throws std::system_error.
+struct UniqueFile {
+  std::filesystem::path path;
+  UniqueFd fd;
+};
+UniqueFile createUniqueFile(const std::filesystem::path& directory, std::string_view stem, mode_t mode);
+
+/// Renames `from` to `to` unless something (a file, a folder, a link) already exists at `to`;
+/// then nothing changes and the result is false. Throws std::system_error on other failures.
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 /// Flushes a directory's entries (after a rename or a new file in it) to disk.
 void syncDirectory(const std::filesystem::path& directory);
 

@@ -17,23 +17,6 @@
 
 namespace murvel {
 
-namespace {
-
-// Renames `from` to `to` unless `to` exists; never replaces anything.
-bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-#ifdef __APPLE__
-  if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) return true;
-#else
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-#endif
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-  // The file system cannot rename exclusively; a hard link cannot replace anything either.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  return ::unlink(from.c_str()) == 0;
-}
-
-}  // namespace
-
 std::filesystem::path TaskRepository::defaultDirectory() {
   if (const char* dir = std::getenv("MURVEL_DATA_DIR"); dir != nullptr && *dir != '\0') {
     return std::filesystem::absolute(paths::expandTilde(dir));
@@ -93,8 +76,9 @@ std::optional<Instant> TaskRepository::modificationDate() const {
 void TaskRepository::moveAside() const {
   const auto seconds = std::chrono::floor<std::chrono::seconds>(currentInstant()).time_since_epoch().count();
   const std::filesystem::path aside = directory_ / ("tasks.corrupt-" + std::to_string(seconds) + ".json");
-  if (!renameWithoutReplacing(fileURL_, aside)) {
-    throw std::system_error(errno, std::generic_category(),
+  // An earlier copy under the same name is never replaced: the cycle stops instead.
+  if (!renameNoReplace(fileURL_, aside)) {
+    throw std::system_error(EEXIST, std::generic_category(),
                             "cannot move the unreadable " + fileURL_.string() + " aside to " + aside.string());
   }
 }

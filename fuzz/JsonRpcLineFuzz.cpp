@@ -1,0 +1,46 @@
+// One input line through the whole server stack (parsing, dispatch, the real tools over a
+// temporary data directory). Every reply must be one line of valid JSON.
+#include "core/store/TaskRepository.h"
+#include "mcp/Dispatch.h"
+#include "mcp/LineLoop.h"
+#include "tools/Toolbox.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct Server {
+  Server() : directory(makeDirectory()), repo(directory), tools(repo), dispatcher(tools) {}
+
+  static std::filesystem::path makeDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "murvel-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    ::setenv("MURVEL_SERVER", "http://127.0.0.1:9", 1);  // shared tools must never leave the machine
+    return pattern;
+  }
+
+  std::filesystem::path directory;
+  murvel::TaskRepository repo;
+  murvel::Toolbox tools;
+  murvel::Dispatcher dispatcher;
+  unsigned runs = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Server server;
+  // Keep the task file small so that every run stays fast.
+  if (++server.runs % 500 == 0) std::filesystem::remove(server.directory / "tasks.json");
+
+  const std::string_view line(reinterpret_cast<const char*>(data), size);
+  murvel::handleLine(line, server.dispatcher, [](const murvel::json::object& reply) {
+    const std::string text = murvel::json::compact(reply);
+    if (text.find('\n') != std::string::npos || !murvel::json::tryParse(text)) std::abort();
+  });
+  return 0;
+}

@@ -1,0 +1,210 @@
+// Construction, the request steps every operation is made of, and the JSON operations.
+#include "core/remote/MurvelAPI.h"
+
+#include "core/remote/CurlRequest.h"
+#include "core/text/PercentEncoding.h"
+#include "core/text/Unicode.h"
+
+#include <cstring>
+
+namespace murvel {
+
+namespace {
+
+// Reply wrappers, read only here.
+struct AuthResponse {
+  std::string token;
+  RemoteUser user;
+};
+struct ContactWrap {
+  RemoteContact contact;
+};
+
+std::string serverErrorText(long status, std::string_view body) {
+  if (const auto document = json::tryParse(body)) {
+    if (const json::object* o = document->if_object()) {
+      if (const json::value* error = o->if_contains("error"); error != nullptr && error->is_string()) {
+        return std::string(error->get_string());
+      }
+    }
+  }
+  return "Ошибка сервера (" + std::to_string(status) + ")";
+}
+
+std::string contactPath(std::int64_t id) { return "/contacts/" + std::to_string(id); }
+std::string taskPath(const std::string& id) { return "/tasks/" + text::pathSegment(id); }
+
+}  // namespace
+
+template <>
+AuthResponse fromJson<AuthResponse>(const json::value& v, const std::string& path) {
+  const json::Fields f(v, path);
+  return AuthResponse{f.string("token"), fromJson<RemoteUser>(f.any("user"), f.at("user"))};
+}
+
+template <>
+ContactWrap fromJson<ContactWrap>(const json::value& v, const std::string& path) {
+  const json::Fields f(v, path);
+  return ContactWrap{fromJson<RemoteContact>(f.any("contact"), f.at("contact"))};
+}
+
+template <>
+MurvelAPI::Invite fromJson<MurvelAPI::Invite>(const json::value& v, const std::string& path) {
+  const json::Fields f(v, path);
+  return MurvelAPI::Invite{f.string("code"), f.string("expires_at")};
+}
+
+MurvelAPI::MurvelAPI(std::string_view server, std::optional<std::string> token, Timeouts timeouts)
+    : server_(normaliseServer(server)), timeouts_(timeouts), token_(std::move(token)) {}
+
+MurvelAPI::MurvelAPI(const Account& account, Timeouts timeouts) : MurvelAPI(account.server, account.token, timeouts) {}
+
+std::string MurvelAPI::normaliseServer(std::string_view server) {
+  std::string s = text::trimWithNewlines(server);
+  const std::size_t begin = s.find_first_not_of('/');
+  if (begin == std::string::npos) return {};
+  return s.substr(begin, s.find_last_not_of('/') - begin + 1);
+}
+
+std::optional<std::string> MurvelAPI::token() const {
+  std::lock_guard lock(tokenMutex_);
+  return token_;
+}
+
+void MurvelAPI::setToken(std::optional<std::string> token) {
+  std::lock_guard lock(tokenMutex_);
+  token_ = std::move(token);
+}
+
+std::string MurvelAPI::url(const std::string& path) const {
+  std::string text = server_ + "/api" + path;
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  if (!parsed) throw std::bad_alloc();
+  bool usable = curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK;
+  if (usable) {
+    // Only the two protocols the service speaks make a server address.
+    char* scheme = nullptr;
+    usable = curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+             (std::strcmp(scheme, "https") == 0 || std::strcmp(scheme, "http") == 0);
+    curl_free(scheme);
+  }
+  if (!usable) throw RemoteError(0, "Неверный адрес сервера: " + server_);
+  return text;
+}
+
+std::unique_ptr<CurlRequest> MurvelAPI::request(const std::string& method, const std::string& path) const {
+  auto r = std::make_unique<CurlRequest>(url(path), method);
+  r->connectTimeout(timeouts_.connect);
+  if (const auto bearer = token()) r->header("Authorization: Bearer " + *bearer);
+  return r;
+}
+
+std::string MurvelAPI::send(CurlRequest& request) const {
+  const CurlRequest::Outcome outcome = request.perform();
+  if (outcome.code != CURLE_OK) throw RemoteError(0, "Нет связи с сервером: " + outcome.error);
+  if (outcome.status >= 200 && outcome.status <= 299) return request.collected();
+  throw RemoteError(static_cast<int>(outcome.status), serverErrorText(outcome.status, request.collected()));
+}
+
+std::string MurvelAPI::callRaw(const std::string& method, const std::string& path,
+                               const std::optional<json::object>& body) const {
+  const auto r = request(method, path);
+  r->totalTimeout(timeouts_.request);
+  if (body) {
+    r->header("Content-Type: application/json");
+    r->body(json::compact(*body));
+  }
+  return send(*r);
+}
+
+template <class Record>
+Record MurvelAPI::call(const std::string& method, const std::string& path,
+                       const std::optional<json::object>& body) const {
+  const std::string reply = callRaw(method, path, body);
+  try {
+    return fromJson<Record>(json::parse(reply));
+  } catch (const json::DecodeError& e) {
+    throw RemoteError(0, std::string("Не понял ответ сервера: ") + e.what());
+  }
+}
+
+Account MurvelAPI::registerAccount(const std::string& invite, const std::string& username,
+                                   const std::string& displayName, const std::string& password,
+                                   const std::string& device) {
+  const auto reply = call<AuthResponse>("POST", "/register",
+                                        json::object{{"invite", invite},
+                                                     {"username", username},
+                                                     {"display_name", displayName},
+                                                     {"password", password},
+                                                     {"device", device}});
+  return Account{server_, reply.token, reply.user};
+}
+
+Account MurvelAPI::login(const std::string& username, const std::string& password, const std::string& device) {
+  const auto reply = call<AuthResponse>(
+      "POST", "/login", json::object{{"username", username}, {"password", password}, {"device", device}});
+  return Account{server_, reply.token, reply.user};
+}
+
+void MurvelAPI::logout() { callRaw("POST", "/logout"); }
+
+SyncResponse MurvelAPI::sync(std::int64_t after) {
+  return call<SyncResponse>("GET", "/sync?after=" + std::to_string(after));
+}
+
+RemoteContact MurvelAPI::addFriend(const std::string& friendId) {
+  return call<ContactWrap>("POST", "/contacts", json::object{{"friend_id", friendId}}).contact;
+}
+
+RemoteContact MurvelAPI::acceptFriend(std::int64_t contactId) {
+  return call<ContactWrap>("POST", contactPath(contactId) + "/accept").contact;
+}
+
+void MurvelAPI::removeFriend(std::int64_t contactId) { callRaw("DELETE", contactPath(contactId)); }
+
+RemoteContact MurvelAPI::updateFriend(std::int64_t contactId, std::optional<std::string> folder,
+                                      std::optional<bool> allowTasks) {
+  json::object body;
+  if (folder) body["folder"] = *folder;
+  if (allowTasks) body["allow_their_tasks"] = *allowTasks;
+  return call<ContactWrap>("PATCH", contactPath(contactId), body).contact;
+}
+
+MurvelAPI::Invite MurvelAPI::newInvite(std::int64_t days) {
+  return call<Invite>("POST", "/invites", json::object{{"days", days}});
+}
+
+RemoteTask MurvelAPI::createTask(const std::string& to, const std::string& title, const std::string& notes,
+                                 std::optional<std::string> deadline, bool hasTime) {
+  json::object body{{"assignee", to}, {"title", title}, {"notes", notes}};
+  if (deadline) body["deadline"] = *deadline;
+  body["deadline_has_time"] = hasTime;
+  return call<RemoteTask>("POST", "/tasks", body);
+}
+
+RemoteTask MurvelAPI::task(const std::string& id) { return call<RemoteTask>("GET", taskPath(id)); }
+
+RemoteTask MurvelAPI::action(const std::string& id, const std::string& action, const std::string& comment) {
+  return call<RemoteTask>("POST", taskPath(id) + "/" + text::pathSegment(action), json::object{{"comment", comment}});
+}
+
+void MurvelAPI::comment(const std::string& id, const std::string& text) {
+  callRaw("POST", taskPath(id) + "/comments", json::object{{"comment", text}});
+}
+
+RemoteTask MurvelAPI::editTask(const std::string& id, std::optional<std::string> title,
+                               std::optional<std::string> notes, std::optional<std::string> deadline,
+                               std::optional<bool> hasTime) {
+  json::object body;
+  if (title) body["title"] = *title;
+  if (notes) body["notes"] = *notes;
+  if (deadline) {
+    body["deadline"] = *deadline;
+    body["deadline_has_time"] = hasTime.value_or(false);
+  }
+  return call<RemoteTask>("PATCH", taskPath(id), body);
+}
+
+void MurvelAPI::deleteTask(const std::string& id) { callRaw("DELETE", taskPath(id)); }
+
+}  // namespace murvel

@@ -1,0 +1,150 @@
+#include "FakeService.h"
+
+#include <httplib.h>
+
+#include <stdexcept>
+#include <strings.h>
+
+namespace murvel::testing {
+
+namespace {
+
+std::string key(const std::string& method, std::string_view target) { return method + " " + std::string(target); }
+
+void send(const Reply& reply, httplib::Response& response, const std::shared_ptr<std::atomic<bool>>& stopping) {
+  response.status = reply.status;
+  if (reply.chunks.empty()) {
+    response.set_content(reply.body, reply.contentType.c_str());
+    return;
+  }
+  response.set_chunked_content_provider(reply.contentType, [reply, stopping](std::size_t, httplib::DataSink& sink) {
+    for (const std::string& chunk : reply.chunks) {
+      if (reply.chunkDelay.count() > 0) std::this_thread::sleep_for(reply.chunkDelay);
+      if (*stopping || !sink.write(chunk.data(), chunk.size())) return false;
+    }
+    if (reply.cutOff) return false;
+    while (reply.keepOpen && !*stopping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sink.done();
+    return true;
+  });
+}
+
+}  // namespace
+
+std::string RecordedRequest::path() const { return target.substr(0, target.find('?')); }
+
+std::string RecordedRequest::query() const {
+  const std::size_t mark = target.find('?');
+  return mark == std::string::npos ? std::string() : target.substr(mark + 1);
+}
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+  for (const auto& [n, value] : headers) {
+    if (n.size() == name.size() && ::strncasecmp(n.data(), name.data(), name.size()) == 0) return value;
+  }
+  return std::nullopt;
+}
+
+Reply Reply::json(const json::value& document, int status) {
+  Reply r;
+  r.status = status;
+  r.body = json::compact(document);
+  return r;
+}
+
+Reply Reply::text(std::string body, int status, std::string contentType) {
+  Reply r;
+  r.status = status;
+  r.body = std::move(body);
+  r.contentType = std::move(contentType);
+  return r;
+}
+
+Reply Reply::empty(int status) { return text("", status); }
+
+Reply Reply::events(std::vector<std::string> chunks, int status) {
+  Reply r;
+  r.status = status;
+  r.contentType = "text/event-stream";
+  r.chunks = std::move(chunks);
+  return r;
+}
+
+FakeService::FakeService()
+    : server_(std::make_unique<httplib::Server>()), stopping_(std::make_shared<std::atomic<bool>>(false)) {
+  const auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+    RecordedRequest request{req.method, req.target, {}, req.body};
+    for (const auto& [name, value] : req.headers) {
+      // The server library adds the peer's addresses as headers of its own; the client sent none.
+      if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+      request.headers.emplace_back(name, value);
+    }
+    send(answer(request), res, stopping_);
+  };
+  server_->Get(".*", handle);
+  server_->Post(".*", handle);
+  server_->Put(".*", handle);
+  server_->Patch(".*", handle);
+  server_->Delete(".*", handle);
+  server_->Options(".*", handle);
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("FakeService: cannot listen on 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() only stops a server that is already running.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeService::~FakeService() {
+  *stopping_ = true;
+  server_->stop();
+  thread_.join();
+}
+
+std::string FakeService::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void FakeService::on(const std::string& method, const std::string& target, Reply reply) {
+  on(method, target, [reply = std::move(reply)](const RecordedRequest&) { return reply; });
+}
+
+void FakeService::on(const std::string& method, const std::string& target, Handler handler) {
+  std::lock_guard lock(mutex_);
+  handlers_[key(method, target)] = std::move(handler);
+}
+
+Reply FakeService::answer(const RecordedRequest& request) {
+  Handler handler;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    auto found = handlers_.find(key(request.method, request.target));
+    if (found == handlers_.end()) found = handlers_.find(key(request.method, request.path()));
+    if (found != handlers_.end()) handler = found->second;
+  }
+  if (!handler) {
+    return Reply::json(json::object{{"error", "no reply scripted for " + key(request.method, request.target)}}, 404);
+  }
+  return handler(request);
+}
+
+std::vector<RecordedRequest> FakeService::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::size_t FakeService::requestCount() const {
+  std::lock_guard lock(mutex_);
+  return requests_.size();
+}
+
+RecordedRequest FakeService::lastRequest() const {
+  std::lock_guard lock(mutex_);
+  if (requests_.empty()) throw std::logic_error("FakeService: no request arrived");
+  return requests_.back();
+}
+
+void FakeService::clearRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
+}  // namespace murvel::testing

@@ -1,0 +1,269 @@
+// Upload and download of attachments against the fake service, and the names files get.
+#include "core/remote/DownloadName.h"
+#include "core/remote/MurvelAPI.h"
+#include "support/FakeService.h"
+#include "support/TempDir.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace murvel {
+namespace {
+
+using testing::FakeService;
+using testing::readFile;
+using testing::Reply;
+using testing::TempDir;
+using testing::writeFile;
+
+std::vector<std::string> entries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RemoteAttachment attachment(const std::string& id, const std::string& name) {
+  return RemoteAttachment{id, name, 3, "application/octet-stream", std::nullopt, "2025-03-01T09:30:00Z"};
+}
+
+class AttachmentsTest : public ::testing::Test {
+ protected:
+  FakeService service;
+  MurvelAPI api{service.url(), "tok"};
+  TempDir dir;
+};
+
+TEST(Attachments, MimeByExtension) {
+  struct Case {
+    const char* path;
+    const char* type;
+  } cases[] = {
+      {"/x/report.PDF", "application/pdf"},
+      {"notes.md", "text/plain; charset=utf-8"},
+      {"a.TxT", "text/plain; charset=utf-8"},
+      {"photo.jpeg", "image/jpeg"},
+      {"photo.Jpg", "image/jpeg"},
+      {"t.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {"archive.tar.gz", "application/octet-stream"},
+      {"README", "application/octet-stream"},
+      {".pdf", "application/octet-stream"},
+      {"dir.pdf/file", "application/octet-stream"},
+      {"trailing.", "application/octet-stream"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MurvelAPI::mime(c.path), c.type) << c.path;
+}
+
+TEST(Attachments, SavedNamesTable) {
+  struct Case {
+    std::string server;
+    std::string safe;
+    std::string second;  // numberedFileName(safe, 2)
+  } cases[] = {
+      {"report.pdf", "report.pdf", "report (2).pdf"},
+      {"archive.tar.gz", "archive.tar.gz", "archive.tar (2).gz"},
+      {"README", "README", "README (2)"},
+      {".bashrc", ".bashrc", ".bashrc (2)"},
+      {"../../x.txt", "x.txt", "x (2).txt"},
+      {"/etc/passwd", "passwd", "passwd (2)"},
+      {"dir/", "file", "file (2)"},
+      {"", "file", "file (2)"},
+      {".", "file", "file (2)"},
+      {"a/..", "file", "file (2)"},
+      {std::string("evil\0name.txt", 13), "evilname.txt", "evilname (2).txt"},
+      {"two\nlines\r.txt", "twolines.txt", "twolines (2).txt"},
+      {".\n.", "file", "file (2)"},
+      {"отчёт 1.docx", "отчёт 1.docx", "отчёт 1 (2).docx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    EXPECT_EQ(safeFileName(c.server), c.safe);
+    EXPECT_EQ(numberedFileName(c.safe, 2), c.second);
+  }
+  EXPECT_EQ(numberedFileName("report.pdf", 1), "report.pdf");
+  EXPECT_EQ(numberedFileName("report.pdf", 12), "report (12).pdf");
+}
+
+TEST_F(AttachmentsTest, UploadSendsTheRawBytes) {
+  struct Case {
+    std::string fileName;
+    std::string target;
+    std::string type;
+  } cases[] = {
+      {"отчёт 1.txt", "/api/tasks/t%2F1/attachments?name=%D0%BE%D1%82%D1%87%D1%91%D1%82%201.txt",
+       "text/plain; charset=utf-8"},
+      {"a&b+c=d?e#f%g.PDF", "/api/tasks/t%2F1/attachments?name=a%26b%2Bc%3Dd%3Fe%23f%25g.PDF", "application/pdf"},
+      {"keep-._~!$'()*,;:@.bin", "/api/tasks/t%2F1/attachments?name=keep-._~!$'()*,;:@.bin",
+       "application/octet-stream"},
+  };
+  const std::string bytes("line 1\r\n\0\xff binary", 18);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    writeFile(dir / c.fileName, bytes);
+    service.on("POST", "/api/tasks/t%2F1/attachments", Reply::text("ignored"));
+    api.upload("t/1", dir / c.fileName);
+    const auto r = service.lastRequest();
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, c.target);
+    EXPECT_EQ(r.body, bytes);
+    EXPECT_EQ(r.header("Content-Type"), c.type);
+    EXPECT_EQ(r.header("Content-Length"), std::to_string(bytes.size()));
+    EXPECT_EQ(r.header("Authorization"), "Bearer tok");
+    EXPECT_FALSE(r.header("Accept"));
+    EXPECT_FALSE(r.header("Expect"));
+  }
+}
+
+TEST_F(AttachmentsTest, UploadReadsWhatIsNotARegularFileUpToTheLimit) {
+  service.on("POST", "/api/tasks/t1/attachments", Reply::empty(204));
+  api.upload("t1", "/dev/null");
+  EXPECT_EQ(service.lastRequest().target, "/api/tasks/t1/attachments?name=null");
+  EXPECT_EQ(service.lastRequest().header("Content-Length"), "0");
+  try {
+    api.upload("t1", "/dev/zero");  // endless: must stop reading past the limit
+    ADD_FAILURE() << "uploaded";
+  } catch (const RemoteError& e) {
+    EXPECT_EQ(e.status(), 413);
+  }
+  EXPECT_EQ(service.requestCount(), 1U);
+}
+
+TEST_F(AttachmentsTest, UploadFailures) {
+  // One byte over the limit: refused before any request; the file is sparse, so it costs no disk.
+  const auto big = dir / "big.bin";
+  {
+    const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 104857601), 0);
+    ::close(fd);
+  }
+  try {
+    api.upload("t1", big);
+    ADD_FAILURE() << "uploaded";
+  } catch (const RemoteError& e) {
+    EXPECT_EQ(e.status(), 413);
+    EXPECT_EQ(e.message(), "Файл больше 100 МБ");
+  }
+  EXPECT_EQ(service.requestCount(), 0U);
+
+  // Exactly the limit passes the size check: with an unusable server the next thing to fail is the address.
+  ASSERT_EQ(::truncate(big.c_str(), 104857600), 0);
+  try {
+    MurvelAPI("not a url", "tok").upload("t1", big);
+    ADD_FAILURE() << "uploaded";
+  } catch (const RemoteError& e) {
+    EXPECT_EQ(e.message(), "Неверный адрес сервера: not a url");
+  }
+
+  EXPECT_THROW(api.upload("t1", dir / "missing.txt"), std::system_error);
+  EXPECT_THROW(api.upload("t1", dir.path()), std::system_error);
+  EXPECT_EQ(service.requestCount(), 0U);
+
+  writeFile(dir / "a.txt", "abc");
+  service.on("POST", "/api/tasks/t1/attachments", Reply::json(json::object{{"error", "задача закрыта"}}, 409));
+  try {
+    api.upload("t1", dir / "a.txt");
+    ADD_FAILURE() << "uploaded";
+  } catch (const RemoteError& e) {
+    EXPECT_EQ(e.status(), 409);
+    EXPECT_EQ(e.message(), "задача закрыта");
+  }
+}
+
+TEST_F(AttachmentsTest, DownloadNeverReplacesAFile) {
+  const auto folder = dir / "a" / "b";  // does not exist yet
+  service.on("GET", "/api/attachments/f%201", Reply::text("PDF", 200, "application/pdf"));
+  service.on("GET", "/api/attachments/f2", Reply::text("tgz"));
+  service.on("GET", "/api/attachments/f3", Reply::text("me"));
+
+  EXPECT_EQ(api.download(attachment("f 1", "report.pdf"), folder), folder / "report.pdf");
+  writeFile(folder / "report (2).pdf", "other");
+  EXPECT_EQ(api.download(attachment("f 1", "report.pdf"), folder), folder / "report (3).pdf");
+  EXPECT_EQ(api.download(attachment("f2", "archive.tar.gz"), folder), folder / "archive.tar.gz");
+  EXPECT_EQ(api.download(attachment("f2", "archive.tar.gz"), folder), folder / "archive.tar (2).gz");
+  EXPECT_EQ(api.download(attachment("f3", "README"), folder), folder / "README");
+  std::filesystem::create_directory(folder / "README (2)");  // a folder takes a name too
+  EXPECT_EQ(api.download(attachment("f3", "README"), folder), folder / "README (3)");
+
+  EXPECT_EQ(entries(folder),
+            (std::vector<std::string>{"README", "README (2)", "README (3)", "archive.tar (2).gz", "archive.tar.gz",
+                                      "report (2).pdf", "report (3).pdf", "report.pdf"}));
+  EXPECT_EQ(readFile(folder / "report (2).pdf"), "other");
+  EXPECT_EQ(readFile(folder / "report (3).pdf"), "PDF");
+  const auto r = service.lastRequest();
+  EXPECT_EQ(r.method, "GET");
+  EXPECT_EQ(r.header("Authorization"), "Bearer tok");
+  EXPECT_FALSE(r.header("Accept"));
+  EXPECT_FALSE(r.header("Content-Type"));
+}
+
+TEST_F(AttachmentsTest, DownloadStaysInTheTargetFolder) {
+  const auto folder = dir / "in";
+  service.on("GET", "/api/attachments/a1", Reply::text("x"));
+  EXPECT_EQ(api.download(attachment("a1", "../../x.txt"), folder), folder / "x.txt");
+  EXPECT_EQ(api.download(attachment("a1", ".."), folder), folder / "file");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"in"});
+  EXPECT_EQ(entries(folder), (std::vector<std::string>{"file", "x.txt"}));
+}
+
+TEST_F(AttachmentsTest, DownloadStreamsALargeBody) {
+  std::string body(3 * 1024 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 31 % 251);
+  Reply reply = Reply::text("", 200, "application/octet-stream");
+  for (std::size_t at = 0; at < body.size(); at += 65536) reply.chunks.push_back(body.substr(at, 65536));
+  service.on("GET", "/api/attachments/big", reply);
+  const auto saved = api.download(attachment("big", "big.bin"), dir.path());
+  EXPECT_EQ(readFile(saved), body);
+}
+
+TEST_F(AttachmentsTest, FailedDownloadLeavesNothing) {
+  const auto folder = dir / "out";
+  std::filesystem::create_directory(folder);
+  service.on("GET", "/api/attachments/gone", Reply::json(json::object{{"error", "нет файла"}}, 404));
+  service.on("GET", "/api/attachments/empty", Reply::empty(204));
+  // Some bytes arrive and are on disk, then the connection breaks.
+  Reply broken = Reply::text("", 200, "application/octet-stream");
+  broken.chunks = {"partial bytes"};
+  broken.cutOff = true;
+  service.on("GET", "/api/attachments/broken", broken);
+  try {
+    api.download(attachment("gone", "a.txt"), folder);
+    ADD_FAILURE() << "downloaded";
+  } catch (const RemoteError& e) {
+    EXPECT_EQ(e.status(), 404);
+    EXPECT_EQ(e.message(), "Файл недоступен (404)");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+  // A 2xx reply with no body is an empty file.
+  EXPECT_EQ(readFile(api.download(attachment("empty", "e.txt"), folder)), "");
+
+  try {
+    api.download(attachment("broken", "b.txt"), folder);
+    ADD_FAILURE() << "downloaded";
+  } catch (const RemoteError& e) {
+    EXPECT_EQ(e.status(), 0);
+    EXPECT_TRUE(e.message().starts_with("Не удалось скачать: ")) << e.message();
+  }
+
+  std::string url;
+  {
+    FakeService gone;
+    url = gone.url();
+  }
+  try {
+    MurvelAPI(url, "tok").download(attachment("x", "x.txt"), folder);
+    ADD_FAILURE() << "downloaded";
+  } catch (const RemoteError& e) {
+    EXPECT_EQ(e.status(), 0);
+    EXPECT_TRUE(e.message().starts_with("Не удалось скачать: ")) << e.message();
+  }
+  EXPECT_EQ(entries(folder), std::vector<std::string>{"e.txt"});
+}
+
+}  // namespace
+}  // namespace murvel
