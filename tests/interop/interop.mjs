@@ -117,6 +117,52 @@ try {
     for (const tool of tools) {
       assert.equal(tool.inputSchema.type, "object", tool.name);
     }
+    assert.deepEqual(
+      tools.slice(0, 13).map((tool) => tool.name),
+      ["murvel_overview", "list_tasks", "add_task", "update_task", "due_tasks", "complete_task", "reopen_task",
+       "delete_task", "export_tasks", "list_groups", "add_group", "rename_group", "delete_group"],
+    );
+  });
+
+  // The server runs on the real clock: the creation time in a task line is whatever it is now.
+  const made = "  \\(поставлена \\d{1,2} [а-я]+\\.?, \\d{2}:\\d{2}\\)";
+  let taskId;
+
+  await check("add_task", async () => {
+    const result = await client.callTool({
+      name: "add_task",
+      arguments: { title: "Купить хлеб", list: "Личное", notes: "белый" },
+    });
+    assert.equal(result.isError, undefined);
+    assert.equal(result.content.length, 1);
+    const text = result.content[0].text;
+    assert.match(text, new RegExp(`^Добавлено в «Личное»:\\n• \\[[a-z2-9]{4}\\] Купить хлеб${made}\\n    белый$`));
+    taskId = text.match(/\[([a-z2-9]{4})\]/)[1];
+  });
+
+  await check("list_tasks", async () => {
+    const result = await client.callTool({ name: "list_tasks", arguments: { list: "personal" } });
+    assert.equal(result.isError, undefined);
+    assert.match(
+      result.content[0].text,
+      new RegExp(`^## Личное \\(personal\\): открыто 1, выполнено 0\\n• \\[${taskId}\\] Купить хлеб${made}\\n    белый$`),
+    );
+  });
+
+  await check("complete_task", async () => {
+    const result = await client.callTool({ name: "complete_task", arguments: { task: "хлеб" } });
+    assert.deepEqual(result.content, [
+      { type: "text", text: `Готово ✓ [${taskId}] Купить хлеб\nВ «Личное» осталось открытых: 0.` },
+    ]);
+    assert.equal(result.isError, undefined);
+  });
+
+  await check("a refused call is an error result", async () => {
+    const result = await client.callTool({ name: "add_task", arguments: { title: "Без группы" } });
+    assert.equal(result.isError, true);
+    assert.deepEqual(result.content, [
+      { type: "text", text: "Нужно поле list (группа дел). Список групп: list_groups." },
+    ]);
   });
 
   await check("an unknown tool is an error result, not a protocol error", async () => {
