@@ -1,12 +1,15 @@
 // The companion command through the real murvel binary against the fake remote service: signing
 // in and out, friends, invitations, shared edits, the change stream, questions at a terminal,
 // and the tools from a shell giving the assistant's texts.
+#include "core/model/TaskGroups.h"
 #include "core/remote/Account.h"
 #include "support/FakeService.h"
 #include "support/Process.h"
 #include "support/PtyProcess.h"
 #include "support/RemoteSamples.h"
 #include "support/TempDir.h"
+#include "support/TimeZones.h"
+#include "support/ToolSession.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -87,21 +90,6 @@ class CliTest : public ::testing::Test {
     std::map<std::string, std::string> env = environment;
     for (const auto& [k, v] : extra) env[k] = v;
     return run(std::move(args), input, env);
-  }
-
-  // The answer murvel_mcp gives the assistant for the same call.
-  std::pair<std::string, bool> overMcp(const std::string& name, const json::object& arguments) {
-    Process server({MURVEL_MCP_BINARY}, environment);
-    const json::object request{{"jsonrpc", "2.0"},
-                               {"id", 1},
-                               {"method", "tools/call"},
-                               {"params", json::object{{"name", name}, {"arguments", arguments}}}};
-    server.writeLine(json::compact(request));
-    const std::optional<std::string> line = server.readLine(std::chrono::seconds(30));
-    if (!line) return {"(no reply)", true};
-    const json::value result = json::parse(*line).at("result");
-    const json::value* isError = result.as_object().if_contains("isError");
-    return {std::string(result.at("content").at(0).at("text").as_string()), isError != nullptr};
   }
 
   void signIn(const std::string& server) { Account{server, "tok", owner}.save(dataDir); }
@@ -329,24 +317,42 @@ TEST_F(CliTest, HelpForTheProgramCommandsAndTools) {
 }
 
 TEST_F(CliTest, ToolsFromTheShellGiveTheAssistantsTexts) {
+  if (const auto why = whyClockCannotBePinned()) GTEST_SKIP() << *why;
   connect();
+  const Instant now = moscow(2025, 6, 10, 14, 0);
+  TaskItem call = makeTask("k7mq", "Позвонить", TaskList("work"), now - std::chrono::hours(30));
+  call.deadline = moscow(2025, 6, 11, 15, 0);
+  call.deadlineHasTime = true;
+  TaskItem bought = makeTask("b2c4", "Купить хлеб", TaskList("personal"), now - std::chrono::hours(50));
+  bought.isDone = true;
+  bought.completedAt = now - std::chrono::hours(2);
+  writeTaskFile(dataDir, {.tasks = {call, bought}, .groups = TaskGroups::defaults()});
+
   struct Case {
     std::vector<std::string> args;
     json::object arguments;
   } cases[] = {
+      {{"murvel_overview"}, {}},
+      {{"list_tasks", "--status", "all", "--list", "Работа"}, {{"status", "all"}, {"list", "Работа"}}},
+      {{"due_tasks", "--days", "3"}, {{"days", 3}}},
+      {{"export_tasks", "--format", "json", "--include_done", "false"}, {{"format", "json"}, {"include_done", false}}},
+      {{"complete_task", "--task", "нет такой"}, {{"task", "нет такой"}}},
       {{"friends"}, {}},
       {{"shared_overview", "--include-closed"}, {{"include_closed", true}}},
-      {{"shared_overview", "--include_closed", "false"}, {{"include_closed", false}}},
       {{"shared_task", "--task", "нет такой"}, {{"task", "нет такой"}}},
   };
+  std::map<std::string, std::string> env = environment;
+  for (const auto& [k, v] : toolEnvironment(dataDir, true)) env[k] = v;
+  ToolSession assistant(dataDir, true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    const auto [text, isError] = overMcp(c.args[0], c.arguments);
-    const RunResult r = murvel(c.args);
-    EXPECT_EQ(r.status, isError ? 1 : 0);
-    const std::string shown = text.ends_with('\n') ? text : text + "\n";
-    EXPECT_EQ(isError ? r.err : r.out, shown);
+    const ToolResult expected = assistant.call(c.args[0], c.arguments);
+    const RunResult r = murvel(c.args, "", env);
+    EXPECT_EQ(r.status, expected.isError ? 1 : 0);
+    const std::string shown = expected.text.ends_with('\n') ? expected.text : expected.text + "\n";
+    EXPECT_EQ(expected.isError ? r.err : r.out, shown);
   }
+  EXPECT_EQ(readTaskFile(dataDir).tasks, (std::vector<TaskItem>{call, bought}));
 }
 
 TEST_F(CliTest, WatchPrintsEachChangeAndReconnectsUntilInterrupted) {
