@@ -1,6 +1,7 @@
 // murvel: the companion command for people. Wiring only: the command table, the tools as
 // commands, and how each way of ending becomes an exit status.
 #include "cli/AccountCommands.h"
+#include "cli/CommandLine.h"
 #include "cli/Exit.h"
 #include "cli/FriendCommands.h"
 #include "cli/HelpTexts.h"
@@ -25,7 +26,7 @@ using namespace murvel::cli;
 using Command = int (*)(std::span<const std::string>);
 
 int toolsCommand(std::span<const std::string> args) {
-  if (!args.empty()) throw HelpRequested("tools");
+  expectWords(parseArgs("tools", args, {}), 0, 0, "");
   return ToolRunner().list();
 }
 

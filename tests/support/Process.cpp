@@ -44,7 +44,8 @@ struct SpawnSetup {
 
 }  // namespace
 
-std::vector<std::string> environmentWith(const std::map<std::string, std::string>& env) {
+ExecArguments::ExecArguments(std::vector<std::string> argv, const std::map<std::string, std::string>& env)
+    : argvStrings_(std::move(argv)) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e != nullptr; ++e) {
     const char* eq = std::strchr(*e, '=');
@@ -54,9 +55,11 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
     if (v.empty()) merged.erase(k);
     else merged[k] = v;
   }
-  std::vector<std::string> strings;
-  for (const auto& [k, v] : merged) strings.push_back(k + "=" + v);
-  return strings;
+  for (const auto& [k, v] : merged) envStrings_.push_back(k + "=" + v);
+  for (auto& s : envStrings_) envp_.push_back(s.data());
+  envp_.push_back(nullptr);
+  for (auto& s : argvStrings_) argv_.push_back(s.data());
+  argv_.push_back(nullptr);
 }
 
 Process::Process(std::vector<std::string> argv, const std::map<std::string, std::string>& env) {
@@ -66,12 +69,7 @@ Process::Process(std::vector<std::string> argv, const std::map<std::string, std:
   check(::pipe2(out, O_CLOEXEC), "pipe");
   check(::pipe2(err, O_CLOEXEC), "pipe");
 
-  std::vector<std::string> envStrings = environmentWith(env);
-  std::vector<char*> envp, args;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  for (auto& s : argv) args.push_back(s.data());
-  args.push_back(nullptr);
+  const ExecArguments exec(std::move(argv), env);
 
   // posix_spawn starts the child without copying our address space (vfork semantics), so the
   // cost of a start does not grow with the memory of the test or benchmark that asks for it.
@@ -84,7 +82,7 @@ Process::Process(std::vector<std::string> argv, const std::map<std::string, std:
   ::sigaddset(&defaults, SIGPIPE);  // we ignore SIGPIPE; the child gets the default back
   ::posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
   ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF);
-  const int spawned = ::posix_spawn(&pid_, args[0], &setup.actions, &setup.attributes, args.data(), envp.data());
+  const int spawned = ::posix_spawn(&pid_, exec.path(), &setup.actions, &setup.attributes, exec.argv(), exec.envp());
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -92,7 +90,7 @@ Process::Process(std::vector<std::string> argv, const std::map<std::string, std:
     ::close(in[1]);
     ::close(out[0]);
     ::close(err[0]);
-    throw std::system_error(spawned, std::generic_category(), "start " + argv[0]);
+    throw std::system_error(spawned, std::generic_category(), std::string("start ") + exec.path());
   }
   stdin_ = in[1];
   stdout_ = out[0];
@@ -175,19 +173,18 @@ std::string Process::readAllStderr(std::chrono::milliseconds timeout) {
 }
 
 int Process::wait(std::chrono::milliseconds timeout) {
-  if (status_) return *status_;
+  if (!status_) status_ = waitForChild(pid_, timeout);
+  return *status_;
+}
+
+int waitForChild(pid_t pid, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     int st = 0;
-    const pid_t r = ::waitpid(pid_, &st, WNOHANG);
-    if (r == pid_) {
-      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      return *status_;
-    }
+    if (::waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     if (std::chrono::steady_clock::now() >= deadline) {
-      kill(SIGKILL);
-      ::waitpid(pid_, &st, 0);
-      status_ = -1;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &st, 0);
       return -1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -52,9 +52,26 @@ class Process {
   std::optional<int> status_;
 };
 
-/// The test's own environment with `env` laid over it (an empty value removes a variable), as
-/// "NAME=value" texts for execve.
-std::vector<std::string> environmentWith(const std::map<std::string, std::string>& env);
+/// What starting a program needs: its arguments and the test's own environment with `env` laid
+/// over it (an empty value removes a variable), as the null-terminated arrays execve takes.
+class ExecArguments {
+ public:
+  ExecArguments(std::vector<std::string> argv, const std::map<std::string, std::string>& env);
+  ExecArguments(const ExecArguments&) = delete;
+  ExecArguments& operator=(const ExecArguments&) = delete;
+
+  const char* path() const { return argvStrings_.at(0).c_str(); }
+  char* const* argv() const { return argv_.data(); }
+  char* const* envp() const { return envp_.data(); }
+
+ private:
+  std::vector<std::string> argvStrings_, envStrings_;
+  std::vector<char*> argv_, envp_;
+};
+
+/// Waits up to `timeout` for the child `pid` to end: its exit status, or 128 + signal number; -1
+/// when the time ran out and it was killed.
+int waitForChild(pid_t pid, std::chrono::milliseconds timeout);
 
 /// Runs a program to the end with `input` on stdin; gives stdout, stderr and the exit status.
 struct RunResult {

@@ -1,6 +1,7 @@
 #include "PtyProcess.h"
 
 #include "Process.h"
+#include "core/store/Files.h"
 
 #include <poll.h>
 #include <pty.h>
@@ -11,23 +12,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
-#include <thread>
 
 namespace murvel::testing {
 
 PtyProcess::PtyProcess(std::vector<std::string> argv, const std::map<std::string, std::string>& env) {
-  std::vector<std::string> envStrings = environmentWith(env);
-  std::vector<char*> envp, args;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  for (auto& s : argv) args.push_back(s.data());
-  args.push_back(nullptr);
+  const ExecArguments exec(std::move(argv), env);
 
   pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
   if (pid_ < 0) throw std::system_error(errno, std::generic_category(), "forkpty");
   if (pid_ == 0) {
     ::signal(SIGPIPE, SIG_DFL);
-    ::execve(args[0], args.data(), envp.data());
+    ::execve(exec.path(), exec.argv(), exec.envp());
     std::_Exit(127);
   }
 }
@@ -41,17 +36,7 @@ PtyProcess::~PtyProcess() {
   ::close(master_);
 }
 
-void PtyProcess::type(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "write to terminal");
-    }
-    done += static_cast<std::size_t>(n);
-  }
-}
+void PtyProcess::type(const std::string& bytes) { writeAll(master_, bytes, "write to terminal"); }
 
 bool PtyProcess::fill(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -87,22 +72,8 @@ termios PtyProcess::settings() const {
 }
 
 int PtyProcess::wait(std::chrono::milliseconds timeout) {
-  if (status_) return *status_;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int st = 0;
-    if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      return *status_;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &st, 0);
-      status_ = -1;
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  if (!status_) status_ = waitForChild(pid_, timeout);
+  return *status_;
 }
 
 }  // namespace murvel::testing
