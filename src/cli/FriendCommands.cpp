@@ -20,7 +20,6 @@ std::string describe(const RemoteContact& contact) {
 
 // The contact that the one plain word after the sub-command names.
 RemoteContact namedContact(MurvelAPI& api, const ParsedArgs& args) {
-  expectWords(args, 2, 2, "КОНТАКТ (ID друга, логин или номер контакта)");
   const SyncResponse sync = api.sync(0);
   const RemoteContact* contact = findContact(sync.contacts, args.words[1]);
   if (contact == nullptr) throw Failure("Контакт «" + args.words[1] + "» не найден. Список: murvel friends");
@@ -43,15 +42,24 @@ int friendsCommand(std::span<const std::string> words) {
   const ParsedArgs args = parseArgs("friends", words, options);
   const std::string sub = args.words.empty() ? "" : args.words[0];
   const bool settings = args.has("folder") || args.has("allow-tasks");
-  if (settings && sub != "set") throw UsageError("--folder и --allow-tasks — только для «murvel friends set».");
+  if (settings != (sub == "set")) {
+    throw UsageError(settings ? "--folder и --allow-tasks — только для «murvel friends set»."
+                              : "Укажите, что поменять: --folder ИМЯ и/или --allow-tasks yes|no.");
+  }
   const std::optional<bool> allowTasks = yesNo(args.value("allow-tasks"));
+  if (sub == "add") {
+    expectWords(args, 2, 2, "ID друга");
+  } else if (sub == "accept" || sub == "remove" || sub == "set") {
+    expectWords(args, 2, 2, "КОНТАКТ (ID друга, логин или номер контакта)");
+  } else if (!sub.empty()) {
+    throw UsageError("Неизвестная подкоманда «" + sub + "»: add, accept, remove или set.");
+  }
 
   const Account account = requireAccount();
   MurvelAPI api(account);
   if (sub.empty()) {
     printResult(friendsList(api, {}));
   } else if (sub == "add") {
-    expectWords(args, 2, 2, "ID друга");
     const RemoteContact contact = api.addFriend(args.words[1]);
     printOut(contact.isActive() ? "Вы теперь друзья: " + describe(contact) + "\n"
                                 : "Запрос в друзья отправлен: " + describe(contact) + " — ждём подтверждения.\n");
@@ -62,13 +70,10 @@ int friendsCommand(std::span<const std::string> words) {
     const RemoteContact contact = namedContact(api, args);
     api.removeFriend(contact.id);
     printOut("Удалён из друзей: " + describe(contact) + "\n");
-  } else if (sub == "set") {
-    if (!settings) throw UsageError("Укажите, что поменять: --folder ИМЯ и/или --allow-tasks yes|no.");
+  } else {
     const RemoteContact contact = api.updateFriend(namedContact(api, args).id, args.value("folder"), allowTasks);
     printOut("Сохранено: " + describe(contact) + " — папка «" + contact.folder +
              "», ставить мне задачи: " + permission(contact.they_can_assign) + "\n");
-  } else {
-    throw UsageError("Неизвестная подкоманда «" + sub + "»: add, accept, remove или set.");
   }
   return exitOk;
 }
