@@ -59,7 +59,8 @@ ParsedArgs parseArgs(std::string_view command, std::span<const std::string> args
 void expectWords(const ParsedArgs& args, std::size_t least, std::size_t most, std::string_view names) {
   if (args.words.size() > most) {
     const std::string& extra = args.words[most];
-    throw UsageError("Лишнее слово «" + extra + "»" + (most == 0 ? "." : std::string("; ожидается: ") + std::string(names) + "."));
+    throw UsageError("Лишнее слово «" + extra + "»" +
+                     (most == 0 ? "." : std::string("; ожидается: ") + std::string(names) + "."));
   }
   if (args.words.size() < least) throw UsageError("Не хватает: " + std::string(names) + ".");
 }

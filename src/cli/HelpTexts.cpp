@@ -55,7 +55,8 @@ constexpr std::string_view login = R"(murvel login [--server URL] [--password-st
   printf '%s\n' "$PASS" | murvel login --password-stdin anna
 )";
 
-constexpr std::string_view registerText = R"(murvel register --invite КОД [--server URL] [--name ИМЯ] [--password-stdin] [ЛОГИН]
+constexpr std::string_view registerText =
+    R"(murvel register --invite КОД [--server URL] [--name ИМЯ] [--password-stdin] [ЛОГИН]
 
 Заводит учётную запись по коду приглашения и сразу входит. Логин, имя (как его увидят друзья) и
 пароль, если их нет в командной строке, спрашиваются на терминале; пароль — дважды и невидимо.

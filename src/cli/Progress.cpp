@@ -15,7 +15,8 @@ ProgressLine::ProgressLine(Writer write, std::function<Clock::time_point()> now)
     : write_(std::move(write)), now_(std::move(now)) {}
 
 std::string ProgressLine::text(const MurvelAPI::TransferProgress& progress) {
-  std::string line = (progress.upload ? "Отправка " : "Скачивание ") + progress.name + ": " + fileSizeText(progress.done);
+  std::string line =
+      (progress.upload ? "Отправка " : "Скачивание ") + progress.name + ": " + fileSizeText(progress.done);
   if (progress.total > 0) {
     const std::int64_t done = std::min(progress.done, progress.total);
     line += " из " + fileSizeText(progress.total) + " (" + std::to_string(done * 100 / progress.total) + "%)";

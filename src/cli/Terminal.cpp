@@ -94,7 +94,8 @@ std::optional<std::string> readLine(int fd, const InterruptibleWait& wait) {
     char c = 0;
     const ssize_t n = ::read(fd, &c, 1);
     if (n < 0) {
-      if (errno != EINTR && errno != EAGAIN) throw std::system_error(errno, std::generic_category(), "cannot read the answer");
+      if (errno != EINTR && errno != EAGAIN)
+        throw std::system_error(errno, std::generic_category(), "cannot read the answer");
       continue;
     }
     if (n == 0) {

@@ -68,9 +68,7 @@ const json::object& toolProperties(const json::object& inputSchema) {
   return properties != nullptr ? *properties : none;
 }
 
-std::string propertyType(const json::object& property) {
-  return json::optString(property, "type").value_or("string");
-}
+std::string propertyType(const json::object& property) { return json::optString(property, "type").value_or("string"); }
 
 json::object toolArguments(std::string_view tool, const json::object& inputSchema, std::span<const std::string> words) {
   const json::object& properties = toolProperties(inputSchema);

@@ -158,10 +158,10 @@ TEST_F(CliTest, RegisterSendsTheInvitationAndSignsIn) {
       "pw\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(json::parse(service.lastRequest().body), (json::object{{"invite", "INV-7"},
-                                                                    {"username", "masha"},
-                                                                    {"display_name", "Маша"},
-                                                                    {"password", "pw"},
-                                                                    {"device", hostName()}}));
+                                                                   {"username", "masha"},
+                                                                   {"display_name", "Маша"},
+                                                                   {"password", "pw"},
+                                                                   {"device", hostName()}}));
   EXPECT_EQ(Account::load(dataDir), (Account{service.url(), "tok-2", masha}));
 }
 
@@ -223,23 +223,31 @@ TEST_F(CliTest, FriendInvitationAndSharedCommandsSendTheirRequests) {
 
   struct Case {
     std::vector<std::string> args;
-    std::string request;                // method and target of the last request
+    std::string request;               // method and target of the last request
     std::optional<json::object> body;  // none: no body at all
     std::string says;
   } cases[] = {
-      {{"friends", "add", "KOLY-0004"}, "POST /api/contacts", json::object{{"friend_id", "KOLY-0004"}},
+      {{"friends", "add", "KOLY-0004"},
+       "POST /api/contacts",
+       json::object{{"friend_id", "KOLY-0004"}},
        "Запрос в друзья отправлен: Коля"},
       {{"friends", "accept", "pety0003"}, "POST /api/contacts/11/accept", std::nullopt, "Вы теперь друзья: Петя"},
       {{"friends", "remove", "MASHA"}, "DELETE /api/contacts/10", std::nullopt, "Удалён из друзей: Маша"},
-      {{"friends", "set", "10", "--folder", "Дом", "--allow-tasks", "no"}, "PATCH /api/contacts/10",
-       json::object{{"folder", "Дом"}, {"allow_their_tasks", false}}, "папка «Дом»"},
-      {{"invite", "--days", "3"}, "POST /api/invites", json::object{{"days", 3}},
+      {{"friends", "set", "10", "--folder", "Дом", "--allow-tasks", "no"},
+       "PATCH /api/contacts/10",
+       json::object{{"folder", "Дом"}, {"allow_their_tasks", false}},
+       "папка «Дом»"},
+      {{"invite", "--days", "3"},
+       "POST /api/invites",
+       json::object{{"days", 3}},
        "Код приглашения: INV-42\nДействует до: 2026-01-01\n"},
       {{"shared", "edit", "хлеб", "--title", "Купить батон", "--deadline", "2026-12-12 15:00"},
        "PATCH /api/tasks/a1b2c3d4e5",
        json::object{{"title", "Купить батон"}, {"deadline", "2026-12-12T12:00:00Z"}, {"deadline_has_time", true}},
        "Купить батон"},
-      {{"shared", "delete", "f6e5d4c3"}, "DELETE /api/tasks/f6e5d4c3b2", std::nullopt,
+      {{"shared", "delete", "f6e5d4c3"},
+       "DELETE /api/tasks/f6e5d4c3b2",
+       std::nullopt,
        "Удалена: [f6e5d4c3] Отчёт за март"},
   };
   for (const Case& c : cases) {
@@ -374,9 +382,9 @@ TEST_F(CliTest, WatchPrintsEachChangeAndReconnectsUntilInterrupted) {
     lines.push_back(*line);
   }
   // The second connection's greeting repeats 41 and is not shown again.
-  EXPECT_THAT(lines, ::testing::ElementsAre(::testing::MatchesRegex("[0-9]{2}:[0-9]{2}:[0-9]{2} изменение 40"),
-                                            ::testing::EndsWith(" изменение 41"),
-                                            ::testing::EndsWith(" изменение 42")));
+  EXPECT_THAT(lines,
+              ::testing::ElementsAre(::testing::MatchesRegex("[0-9]{2}:[0-9]{2}:[0-9]{2} изменение 40"),
+                                     ::testing::EndsWith(" изменение 41"), ::testing::EndsWith(" изменение 42")));
   watch.kill(SIGINT);
   EXPECT_EQ(watch.wait(std::chrono::seconds(10)), 0);
   EXPECT_THAT(watch.readAllStderr(), HasSubstr("новая попытка через 1 с"));
@@ -429,8 +437,8 @@ TEST_F(CliTest, LongDownloadShowsProgressOnATerminalOnly) {
   slow.chunks.assign(10, std::string(1'200, 'x'));
   slow.chunkDelay = std::chrono::milliseconds(150);
   service.on("GET", "/api/attachments/att1", slow);
-  const std::vector<std::string> args{MURVEL_CLI_BINARY, "download_attachment", "--task", "хлеб", "--folder",
-                                      (dir / "got").string()};
+  const std::vector<std::string> args{MURVEL_CLI_BINARY, "download_attachment", "--task", "хлеб",
+                                      "--folder",        (dir / "got").string()};
 
   PtyProcess terminal(args, environment);
   const std::string shown = terminal.readAll();
