@@ -81,12 +81,14 @@ FakeService::FakeService()
     }
     send(answer(request), res, stopping_);
   };
-  server_->Get(".*", handle);
-  server_->Post(".*", handle);
-  server_->Put(".*", handle);
-  server_->Patch(".*", handle);
-  server_->Delete(".*", handle);
-  server_->Options(".*", handle);
+  // Every path, also one whose decoded form holds line breaks (which "." does not match).
+  const std::string anyPath = "[\\s\\S]*";
+  server_->Get(anyPath, handle);
+  server_->Post(anyPath, handle);
+  server_->Put(anyPath, handle);
+  server_->Patch(anyPath, handle);
+  server_->Delete(anyPath, handle);
+  server_->Options(anyPath, handle);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("FakeService: cannot listen on 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
