@@ -31,6 +31,10 @@ int changesPerSide() {
   return soak != nullptr && std::string(soak) == "1" ? 1000 : 100;
 }
 
+// The companion rests this long between its changes, so that its changes and the server's take
+// about as long and interleave from start to end.
+constexpr int kCompanionPauseMs = 15;
+
 // The processes the killer may hit. A side publishes its process while it runs and withdraws it
 // under the same lock before reaping it, so a kill never reaches a recycled process id.
 class Victims {
@@ -40,10 +44,12 @@ class Victims {
     pids_[side] = pid;
   }
   void withdraw(int side) { publish(side, -1); }
-  // Kills the side's process if it runs; whether it did.
-  bool kill(int side) {
+  // Kills the process of one of the sides that have one (`pick` chooses when both have); the side
+  // hit, or -1.
+  int killOne(int pick) {
     std::lock_guard lock(mutex_);
-    return pids_[side] > 0 && ::kill(pids_[side], SIGKILL) == 0;
+    const int side = pids_[pick] > 0 ? pick : 1 - pick;
+    return pids_[side] > 0 && ::kill(pids_[side], SIGKILL) == 0 ? side : -1;
   }
 
  private:
@@ -125,7 +131,7 @@ Side runCompanion(const std::filesystem::path& dir, int count, Victims& victims)
   while (side.goesOn(count)) {
     const int left = count - static_cast<int>(side.acknowledged.size());
     Process companion({MURVEL_TEST_HELPER_BINARY, "companion-add", dir.string(), std::to_string(next),
-                       std::to_string(left), "C"});
+                       std::to_string(left), "C", std::to_string(kCompanionPauseMs)});
     ++side.starts;
     victims.publish(kCompanion, companion.pid());
     while (const auto line = companion.readLine(std::chrono::seconds(60))) {
@@ -161,8 +167,8 @@ TEST(SoakTest, KilledWritersLoseNoAcknowledgedChange) {
     std::uniform_int_distribution<int> pause(10, 150), side(0, 1);
     while (!done) {
       std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
-      const int victim = side(random);
-      if (!done && victims.kill(victim)) ++kills[victim];
+      if (done) break;
+      if (const int hit = victims.killOne(side(random)); hit >= 0) ++kills[hit];
     }
   });
 

@@ -5,10 +5,10 @@
 //   murvel_test_helper add-many DIR N PREFIX
 //       adds the tasks PREFIX0 … PREFIX<N-1> to the work group, one task cycle each, and says
 //       "added PREFIX<i>" after each cycle has finished
-//   murvel_test_helper companion-add DIR FIRST COUNT PREFIX
+//   murvel_test_helper companion-add DIR FIRST COUNT PREFIX [PAUSE_MS]
 //       adds PREFIX<FIRST> … PREFIX<FIRST+COUNT-1> as the companion application does, without the
 //       repository: lock by hand, read, append, write atomically, let go; says "added PREFIX<i>"
-//       after each
+//       after each, then rests PAUSE_MS milliseconds
 //   murvel_test_helper add DIR TITLE [MAX_FILE_BYTES]
 //       adds one task; with MAX_FILE_BYTES no file may grow beyond that many bytes, so that a
 //       write fails part-way (exit status 1, the error on stderr)
@@ -68,7 +68,7 @@ int holdLock(const std::filesystem::path& dir, double seconds, const char* title
   return 0;
 }
 
-int companionAdd(const std::filesystem::path& dir, long first, long count, const std::string& prefix) {
+int companionAdd(const std::filesystem::path& dir, long first, long count, const std::string& prefix, long pauseMs) {
   for (long i = first; i < first + count; ++i) {
     const std::string title = prefix + std::to_string(i);
     {
@@ -77,6 +77,7 @@ int companionAdd(const std::filesystem::path& dir, long first, long count, const
     }
     std::printf("added %s\n", title.c_str());
     std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
   }
   return 0;
 }
@@ -112,8 +113,8 @@ int main(int argc, char** argv) {
       return holdLock(argv[2], std::atof(argv[3]), argc == 5 ? argv[4] : nullptr);
     }
     if (command == "add-many" && argc == 5) return addMany(argv[2], std::atoi(argv[3]), argv[4]);
-    if (command == "companion-add" && argc == 6) {
-      return companionAdd(argv[2], std::atol(argv[3]), std::atol(argv[4]), argv[5]);
+    if (command == "companion-add" && (argc == 6 || argc == 7)) {
+      return companionAdd(argv[2], std::atol(argv[3]), std::atol(argv[4]), argv[5], argc == 7 ? std::atol(argv[6]) : 0);
     }
     if (command == "add" && (argc == 4 || argc == 5)) return addOne(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
   } catch (const std::exception& e) {
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: murvel_test_helper hold-lock DIR SECONDS [TITLE]\n"
                "       murvel_test_helper add-many DIR N PREFIX\n"
-               "       murvel_test_helper companion-add DIR FIRST COUNT PREFIX\n"
+               "       murvel_test_helper companion-add DIR FIRST COUNT PREFIX [PAUSE_MS]\n"
                "       murvel_test_helper add DIR TITLE [MAX_FILE_BYTES]\n");
   return 64;
 }
