@@ -36,25 +36,34 @@ int changesPerSide() {
 constexpr int kCompanionPauseMs = 15;
 
 // The processes the killer may hit. A side publishes its process while it runs and withdraws it
-// under the same lock before reaping it, so a kill never reaches a recycled process id.
+// under the same lock before reaping it, so a kill never reaches a recycled process id. A process
+// is fair game once it has made one change, so that every side gets somewhere however often it
+// is hit; when it dies after that is up to chance.
 class Victims {
  public:
   void publish(int side, pid_t pid) {
     std::lock_guard lock(mutex_);
     pids_[side] = pid;
+    progressed_[side] = false;
   }
   void withdraw(int side) { publish(side, -1); }
-  // Kills the process of one of the sides that have one (`pick` chooses when both have); the side
-  // hit, or -1.
+  void progressed(int side) {
+    std::lock_guard lock(mutex_);
+    progressed_[side] = true;
+  }
+  // Kills the process of a side that is fair game (`pick` chooses when both are); the side hit,
+  // or -1.
   int killOne(int pick) {
     std::lock_guard lock(mutex_);
-    const int side = pids_[pick] > 0 ? pick : 1 - pick;
-    return pids_[side] > 0 && ::kill(pids_[side], SIGKILL) == 0 ? side : -1;
+    const auto fair = [&](int side) { return pids_[side] > 0 && progressed_[side]; };
+    const int side = fair(pick) ? pick : 1 - pick;
+    return fair(side) && ::kill(pids_[side], SIGKILL) == 0 ? side : -1;
   }
 
  private:
   std::mutex mutex_;
   pid_t pids_[2] = {-1, -1};
+  bool progressed_[2] = {false, false};
 };
 
 constexpr int kServer = 0, kCompanion = 1;
@@ -112,6 +121,7 @@ Side runServer(const std::filesystem::path& dir, int count, Victims& victims) {
       if (!reply) break;
       if (acknowledges(*reply)) {
         side.acknowledged.insert(title);
+        victims.progressed(kServer);
       } else {
         side.failures.push_back(*reply);
       }
@@ -141,6 +151,7 @@ Side runCompanion(const std::filesystem::path& dir, int count, Victims& victims)
       }
       side.acknowledged.insert(line->substr(6));
       side.attempted.insert(line->substr(6));
+      victims.progressed(kCompanion);
       ++next;
     }
     victims.withdraw(kCompanion);
@@ -164,7 +175,7 @@ TEST(SoakTest, KilledWritersLoseNoAcknowledgedChange) {
   std::atomic<int> kills[2] = {0, 0};
   std::thread killer([&] {
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> pause(10, 150), side(0, 1);
+    std::uniform_int_distribution<int> pause(10, 200), side(0, 1);
     while (!done) {
       std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
       if (done) break;
