@@ -4,7 +4,8 @@
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -28,6 +29,65 @@ async function check(name, body) {
     console.log(`not ok - ${name}\n  ${String(error?.stack ?? error).replaceAll("\n", "\n  ")}`);
   }
 }
+
+// ---- Shared-task tools: a stand-in for the remote service, written here on node:http. ----
+
+// Serves the whole state to GET /api/sync?after=0 and records what it was asked.
+async function startFakeService() {
+  const requests = [];
+  const sync = {
+    seq: 3,
+    me: { id: 1, username: "owner", display_name: "Владелец", friend_id: "OWNR-0001" },
+    contacts: [],
+    tasks: [
+      {
+        id: "a1b2c3d4e5", direction: "incoming", title: "Купить хлеб", notes: "",
+        counterpart: { id: 2, username: "masha", display_name: "Маша", friend_id: "K7MQ-2XPA" },
+        deadline_has_time: false, status: "pending", created_at: "2025-03-01T09:30:00Z",
+        updated_at: "2025-03-01T09:30:00Z", deleted: false, attachments: [], seq: 2,
+      },
+    ],
+  };
+  const server = createServer((request, response) => {
+    requests.push({ method: request.method, url: request.url, authorization: request.headers.authorization });
+    const ok = request.method === "GET" && request.url === "/api/sync?after=0";
+    response.writeHead(ok ? 200 : 404, { "Content-Type": "application/json" });
+    response.end(JSON.stringify(ok ? sync : { error: `unexpected ${request.method} ${request.url}` }));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { url: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() };
+}
+
+async function checkSharedTools(client, dataDir) {
+  const service = await startFakeService();
+  const accountFile = join(dataDir, "account.json");
+  try {
+    await check("a shared tool without a saved account asks to sign in", async () => {
+      const result = await client.callTool({ name: "shared_overview", arguments: {} });
+      assert.equal(result.isError, true);
+      assert.deepEqual(result.content, [
+        { type: "text", text: "Murvel не подключён к серверу: войдите в приложении (Друзья → Регистрация/Вход)." },
+      ]);
+      assert.equal(service.requests.length, 0);
+    });
+
+    await check("shared_overview against the remote service", async () => {
+      const user = { id: 1, username: "owner", display_name: "Владелец", friend_id: "OWNR-0001" };
+      writeFileSync(accountFile, JSON.stringify({ server: service.url, token: "tok", user }), { mode: 0o600 });
+      const result = await client.callTool({ name: "shared_overview", arguments: {} });
+      assert.equal(result.isError, undefined);
+      assert.deepEqual(result.content, [
+        { type: "text", text: "## Ждут действия владельца\n• [a1b2c3d4] Купить хлеб — от Маша, новая — примите" },
+      ]);
+      assert.deepEqual(service.requests, [{ method: "GET", url: "/api/sync?after=0", authorization: "Bearer tok" }]);
+    });
+  } finally {
+    rmSync(accountFile, { force: true });
+    service.close();
+  }
+}
+
+// ---- The session. ----
 
 const transport = new StdioClientTransport({
   command: binary,
@@ -57,6 +117,52 @@ try {
     for (const tool of tools) {
       assert.equal(tool.inputSchema.type, "object", tool.name);
     }
+    assert.deepEqual(
+      tools.slice(0, 13).map((tool) => tool.name),
+      ["murvel_overview", "list_tasks", "add_task", "update_task", "due_tasks", "complete_task", "reopen_task",
+       "delete_task", "export_tasks", "list_groups", "add_group", "rename_group", "delete_group"],
+    );
+  });
+
+  // The server runs on the real clock: the creation time in a task line is whatever it is now.
+  const made = "  \\(поставлена \\d{1,2} [а-я]+\\.?, \\d{2}:\\d{2}\\)";
+  let taskId;
+
+  await check("add_task", async () => {
+    const result = await client.callTool({
+      name: "add_task",
+      arguments: { title: "Купить хлеб", list: "Личное", notes: "белый" },
+    });
+    assert.equal(result.isError, undefined);
+    assert.equal(result.content.length, 1);
+    const text = result.content[0].text;
+    assert.match(text, new RegExp(`^Добавлено в «Личное»:\\n• \\[[a-z2-9]{4}\\] Купить хлеб${made}\\n    белый$`));
+    taskId = text.match(/\[([a-z2-9]{4})\]/)[1];
+  });
+
+  await check("list_tasks", async () => {
+    const result = await client.callTool({ name: "list_tasks", arguments: { list: "personal" } });
+    assert.equal(result.isError, undefined);
+    assert.match(
+      result.content[0].text,
+      new RegExp(`^## Личное \\(personal\\): открыто 1, выполнено 0\\n• \\[${taskId}\\] Купить хлеб${made}\\n    белый$`),
+    );
+  });
+
+  await check("complete_task", async () => {
+    const result = await client.callTool({ name: "complete_task", arguments: { task: "хлеб" } });
+    assert.deepEqual(result.content, [
+      { type: "text", text: `Готово ✓ [${taskId}] Купить хлеб\nВ «Личное» осталось открытых: 0.` },
+    ]);
+    assert.equal(result.isError, undefined);
+  });
+
+  await check("a refused call is an error result", async () => {
+    const result = await client.callTool({ name: "add_task", arguments: { title: "Без группы" } });
+    assert.equal(result.isError, true);
+    assert.deepEqual(result.content, [
+      { type: "text", text: "Нужно поле list (группа дел). Список групп: list_groups." },
+    ]);
   });
 
   await check("an unknown tool is an error result, not a protocol error", async () => {
@@ -64,6 +170,8 @@ try {
     assert.equal(result.isError, true);
     assert.deepEqual(result.content, [{ type: "text", text: "Неизвестный инструмент no_such_tool" }]);
   });
+
+  await checkSharedTools(client, dataDir);
 } finally {
   await client.close().catch(() => {});
   rmSync(dataDir, { recursive: true, force: true });

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,23 @@ namespace {
 void check(int rc, const char* what) {
   if (rc < 0) throw std::system_error(errno, std::generic_category(), what);
 }
+
+// The child's set-up for posix_spawn, released however the start ends.
+struct SpawnSetup {
+  SpawnSetup() {
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+};
 
 }  // namespace
 
@@ -50,19 +68,27 @@ Process::Process(std::vector<std::string> argv, const std::map<std::string, std:
   for (auto& s : argv) args.push_back(s.data());
   args.push_back(nullptr);
 
-  pid_ = ::fork();
-  check(pid_, "fork");
-  if (pid_ == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execve(args[0], args.data(), envp.data());
-    std::_Exit(127);
-  }
+  // posix_spawn starts the child without copying our address space (vfork semantics), so the
+  // cost of a start does not grow with the memory of the test or benchmark that asks for it.
+  SpawnSetup setup;
+  ::posix_spawn_file_actions_adddup2(&setup.actions, in[0], 0);
+  ::posix_spawn_file_actions_adddup2(&setup.actions, out[1], 1);
+  ::posix_spawn_file_actions_adddup2(&setup.actions, err[1], 2);
+  sigset_t defaults;
+  ::sigemptyset(&defaults);
+  ::sigaddset(&defaults, SIGPIPE);  // we ignore SIGPIPE; the child gets the default back
+  ::posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+  ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF);
+  const int spawned = ::posix_spawn(&pid_, args[0], &setup.actions, &setup.attributes, args.data(), envp.data());
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  if (spawned != 0) {
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(err[0]);
+    throw std::system_error(spawned, std::generic_category(), "start " + argv[0]);
+  }
   stdin_ = in[1];
   stdout_ = out[0];
   stderr_ = err[0];
@@ -115,12 +141,16 @@ bool Process::fill(int fd, std::string& buffer, std::chrono::steady_clock::time_
 
 std::optional<std::string> Process::readLine(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // Only the bytes that arrived since the last look are searched, so a reply of megabytes
+  // (read in 64 KiB chunks) costs one pass, not one pass per chunk.
+  std::size_t searched = 0;
   for (;;) {
-    if (const auto nl = outBuffer_.find('\n'); nl != std::string::npos) {
+    if (const auto nl = outBuffer_.find('\n', searched); nl != std::string::npos) {
       std::string line = outBuffer_.substr(0, nl);
       outBuffer_.erase(0, nl + 1);
       return line;
     }
+    searched = outBuffer_.size();
     if (outClosed_ || !fill(stdout_, outBuffer_, deadline)) {
       if (outClosed_ || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     }

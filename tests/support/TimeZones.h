@@ -39,6 +39,11 @@ inline Instant utc(int y, unsigned m, unsigned d, int hour = 0, int minute = 0, 
   return sys_days{year{y} / month{m} / day{d}} + hours{hour} + minutes{minute} + seconds{second};
 }
 
+/// The instant of a wall-clock time in Moscow, which keeps UTC+3 all year.
+inline Instant moscow(int y, unsigned m, unsigned d, int hour = 0, int minute = 0, int second = 0) {
+  return utc(y, m, d, hour, minute, second) - std::chrono::hours(3);
+}
+
 /// A readable form of an instant for test expectations (GoogleTest cannot print time points):
 /// ISO 8601 in UTC, with the milliseconds when there are any; "nothing" for an empty optional.
 inline std::string iso(std::optional<Instant> instant) {

@@ -1,4 +1,6 @@
-// The eight tools over tasks shared with friends through the remote service.
+// The eight tools over tasks shared with friends through the remote service. They keep nothing
+// between calls: each call reads the saved account, makes its own client and starts from a full
+// synchronisation.
 #pragma once
 
 #include "core/text/Json.h"
@@ -12,13 +14,18 @@ namespace murvel {
 
 class SharedTools {
  public:
-  /// dataDirectory holds the saved account.
+  /// dataDirectory holds the saved account ("account.json").
   explicit SharedTools(std::filesystem::path dataDirectory);
 
+  /// The eight descriptors, in catalogue order, built afresh.
   json::array sharedTools() const;
+  /// Their names, in the same order; the dispatcher routes exactly these here.
   static const std::vector<std::string>& sharedToolNames();
   static bool isSharedTool(std::string_view name);
 
+  /// Runs one shared tool. Without a saved account every name fails with the sign-in ToolError
+  /// before anything else, and nothing reaches the network. Errors of the remote client
+  /// (RemoteError, or a file error while uploading or saving) pass through unchanged.
   std::string callSharedTool(const std::string& name, const json::object& arguments);
 
  private:

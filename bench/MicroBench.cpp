@@ -1,0 +1,50 @@
+// Micro-benchmarks of the server's hot paths (Google Benchmark): here the handling of one
+// JSON-RPC line; the task-file codec and the deadline parser have files of their own. Every
+// *Bench.cpp in this directory joins the same executable, murvel_micro_bench.
+//
+// Still to come, once the local tools exist: line and render of 1,000 tasks.
+#include "core/store/TaskRepository.h"
+#include "mcp/Dispatch.h"
+#include "mcp/LineLoop.h"
+#include "support/TempDir.h"
+#include "tools/Toolbox.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace murvel::bench {
+namespace {
+
+// The server as main() builds it, on a data directory of its own.
+struct Server {
+  testing::TempDir dir;
+  TaskRepository repo{dir.path()};
+  Toolbox tools{repo};
+  Dispatcher dispatcher{tools};
+};
+
+Server& server() {
+  static Server instance;
+  return instance;
+}
+
+// One request line from the host to the compact reply line, as the loop does it (the write to
+// stdout aside).
+void BM_HandleLine(benchmark::State& state, const std::string& line) {
+  Dispatcher& dispatcher = server().dispatcher;
+  std::size_t replyBytes = 0;
+  for (auto _ : state) {
+    handleLine(line, dispatcher, [&](const json::object& reply) {
+      const std::string bytes = json::compact(reply);
+      benchmark::DoNotOptimize(bytes.data());
+      replyBytes = bytes.size();
+    });
+  }
+  state.counters["reply_bytes"] = static_cast<double>(replyBytes);
+}
+BENCHMARK_CAPTURE(BM_HandleLine, ping, std::string(R"({"jsonrpc":"2.0","id":7,"method":"ping"})"));
+BENCHMARK_CAPTURE(BM_HandleLine, tools_list, std::string(R"({"jsonrpc":"2.0","id":7,"method":"tools/list"})"));
+
+}  // namespace
+}  // namespace murvel::bench

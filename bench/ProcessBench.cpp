@@ -1,0 +1,272 @@
+// murvel_process_bench: murvel_mcp, the reference MCP memory server and the machine's floors,
+// started and timed side by side in one run, on 100, 1,000 and 10,000 stored items.
+//
+// It speaks to the servers only as a host does (a child process, JSON-RPC lines on its pipes)
+// and prints every figure (median and p95 in ms, peak RSS in MB) and the target ratios with
+// PASS/MISS. A tool that answers with an error result is reported as not available.
+#include "core/text/Time.h"
+#include "driver/Report.h"
+#include "seed/Seed.h"
+#include "driver/Series.h"
+#include "support/TempDir.h"
+
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace murvel::bench {
+namespace {
+
+constexpr std::size_t kOpenFileItems = 10000;
+constexpr std::size_t kOpenFileOpenTasks = 50;
+
+const char* const kUsage =
+    "usage: murvel_process_bench [--help] [--quick] [--spawns N] [--calls N] [--sizes 100,1000,10000]\n"
+    "                            [--peer-entry FILE [--peer-label TEXT] [--node FILE]]\n"
+    "                            [--micro-results FILE] [--murvel FILE] [--echo FILE]\n"
+    "  --quick          5 spawns and 5 calls per figure (a smoke run); later --spawns/--calls win\n"
+    "  --spawns N       process starts per spawn figure (default 200)\n"
+    "  --calls N        calls per call figure and per floor (default 200)\n"
+    "  --sizes LIST     numbers of stored items (default 100,1000,10000)\n"
+    "  --peer-entry     the entry file of @modelcontextprotocol/server-memory; without it the peer is left out\n"
+    "  --peer-label     the peer's name in the tables (default server-memory)\n"
+    "  --node           the node binary (default: node on PATH)\n"
+    "  --micro-results  Google Benchmark JSON output holding the task-file codec rates\n"
+    "The data directories live under $TMPDIR.\n";
+
+struct Options {
+  std::size_t spawns = 200;
+  std::size_t calls = 200;
+  std::vector<std::size_t> sizes{100, 1000, 10000};
+  std::string murvel = MURVEL_MCP_BINARY;
+  std::string echo = MURVEL_BENCH_ECHO_BINARY;
+  std::string node;
+  std::string peerEntry;
+  std::string peerLabel = "server-memory";
+  std::string microResults;
+};
+
+std::size_t positiveNumber(const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 9 &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const std::size_t n = digits ? std::stoul(text) : 0;
+  if (n == 0) throw std::invalid_argument("not a positive number: " + text);
+  return n;
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--quick") o.spawns = o.calls = 5;
+    else if (arg == "--spawns") o.spawns = positiveNumber(value());
+    else if (arg == "--calls") o.calls = positiveNumber(value());
+    else if (arg == "--sizes") {
+      o.sizes.clear();
+      std::istringstream list(value());
+      for (std::string item; std::getline(list, item, ',');) o.sizes.push_back(positiveNumber(item));
+    } else if (arg == "--peer-entry") o.peerEntry = value();
+    else if (arg == "--peer-label") o.peerLabel = value();
+    else if (arg == "--node") o.node = value();
+    else if (arg == "--micro-results") o.microResults = value();
+    else if (arg == "--murvel") o.murvel = value();
+    else if (arg == "--echo") o.echo = value();
+    else throw std::invalid_argument("unknown option " + arg);
+  }
+  return o;
+}
+
+/// The first executable `name` on PATH (the child is started with execve, which does not search).
+std::string onPath(const std::string& name) {
+  std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
+  for (std::string dir; std::getline(path, dir, ':');) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  throw std::runtime_error(name + " not found on PATH");
+}
+
+std::string fileSystemOf(const std::filesystem::path& dir) {
+  struct statfs info {};
+  if (::statfs(dir.c_str(), &info) != 0) return "unknown file system";
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53: return "ext2/3/4";
+    case 0x58465342: return "xfs";
+    case 0x9123683E: return "btrfs";
+    case 0x794C7630: return "overlayfs";
+    case 0x01021994: return "tmpfs: fsync costs nothing here, set TMPDIR to a disk";
+    default: return "file system 0x" + [&] { std::ostringstream s; s << std::hex << info.f_type; return s.str(); }();
+  }
+}
+
+void progress(const std::string& what) { std::cerr << "[bench] " << what << std::endl; }
+
+void writePlain(const std::filesystem::path& file, const std::string& contents) {
+  std::filesystem::create_directories(file.parent_path());
+  restoreFile(file, contents);
+}
+
+class Run {
+ public:
+  Run(Options options, const std::filesystem::path& work) : o_(std::move(options)), work_(work) {}
+
+  Results measure() {
+    const Instant now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    for (std::size_t n : o_.sizes) measureAt(n, now);
+    return std::move(results_);
+  }
+
+ private:
+  void measureAt(std::size_t n, Instant now) {
+    const std::string tag = std::to_string(n);
+    const std::vector<SeedTask> tasks = makeTasks(n, n / 5, now);
+    const std::string taskFile = taskFileJson(tasks);
+    const bool withPeer = !o_.peerEntry.empty();
+
+    progress(tag + " items: floor: durable rewrite of the task file");
+    const auto floorFile = work_ / ("floor-" + tag) / "tasks.json";
+    writePlain(floorFile, taskFile);
+    results_.add(durableRewrite(floorFile, n, o_.calls));
+
+    const auto murvelDir = work_ / ("murvel-" + tag);
+    const auto murvelFile = murvelDir / "tasks.json";
+    writePlain(murvelFile, taskFile);
+    const ServerCommand murvel{Subject::murvel, {o_.murvel}, {{"MURVEL_DATA_DIR", murvelDir.string()}}};
+    const auto peerFile = work_ / ("peer-" + tag) / "memory.jsonl";
+    const std::string peerSeed = withPeer ? memoryFileJsonl(tasks) : std::string();
+    ServerCommand peer{Subject::peer, {}, {{"MEMORY_FILE_PATH", peerFile.string()}}};
+    if (withPeer) {
+      writePlain(peerFile, peerSeed);
+      peer.argv = {node(), o_.peerEntry};
+    }
+
+    progress(tag + " items: spawns (echo, murvel_mcp" + (withPeer ? ", " + o_.peerLabel : std::string()) + ")");
+    std::vector<ServerCommand> spawned{{Subject::floor, {o_.echo}, {}}, murvel};
+    if (withPeer) spawned.push_back(peer);
+    addAll(spawnSeries(spawned, n, o_.spawns));
+
+    progress(tag + " items: calls");
+    std::vector<SessionPlan> plans;
+    plans.push_back({murvel,
+                     {CallSeries{Measure::write, "add_task",
+                                 [](std::size_t) { return json::object{{"title", "Купить подарок коллеге"}, {"list", "work"}}; },
+                                 [&] { restoreFile(murvelFile, taskFile); }},
+                      CallSeries{Measure::read, "list_tasks", [](std::size_t) { return json::object{{"status", "all"}}; }, {}}}});
+    if (withPeer) {
+      plans.push_back({peer,
+                       {CallSeries{Measure::write, "create_entities", newEntity, [&] { restoreFile(peerFile, peerSeed); }},
+                        CallSeries{Measure::read, "read_graph", [](std::size_t) { return json::object{}; }, {}}}});
+    }
+    if (n == kOpenFileItems) {
+      // The file of a long-time user: 10,000 tasks of which 50 are open; its "open" list is read
+      // beside the others' full reads.
+      const auto openDir = work_ / "murvel-open";
+      writePlain(openDir / "tasks.json", taskFileJson(makeTasks(kOpenFileItems, kOpenFileOpenTasks, now)));
+      plans.push_back({{Subject::murvel, {o_.murvel}, {{"MURVEL_DATA_DIR", openDir.string()}}},
+                       {std::nullopt,
+                        CallSeries{Measure::readOpen, "list_tasks", [](std::size_t) { return json::object{{"status", "open"}}; }, {}}},
+                       Measure::peakResidentOpen});
+    }
+    addAll(sessionSeries(plans, n, o_.calls));
+
+    std::size_t replyBytes = payloadOf(Subject::murvel, n);
+    if (replyBytes == 0) replyBytes = payloadOf(Subject::peer, n);
+    if (replyBytes > 0) {
+      progress(tag + " items: floor: pipe round trip");
+      results_.add(pipeRoundTrip(o_.echo, replyBytes, n, o_.calls));
+    } else {
+      results_.add(Figure(Subject::floor, Measure::pipeRoundTrip, n, "no read reply to take the size from"));
+    }
+  }
+
+  /// The peer's write: one new entity, like the task add_task creates.
+  static json::object newEntity(std::size_t i) {
+    json::object entity{{"name", "Купить подарок коллеге #" + std::to_string(i)},
+                        {"entityType", "task"},
+                        {"observations", json::array{"list: work", "open"}}};
+    return json::object{{"entities", json::array{std::move(entity)}}};
+  }
+
+  /// The size of the read reply of `subject` at `n`, when there was one.
+  std::size_t payloadOf(Subject subject, std::size_t n) const {
+    const Figure* read = results_.find(subject, Measure::read, n);
+    return read != nullptr && read->ms ? read->payloadBytes : 0;
+  }
+
+  const std::string& node() {
+    if (o_.node.empty()) o_.node = onPath("node");
+    return o_.node;
+  }
+
+  void addAll(std::vector<Figure> figures) {
+    for (Figure& f : figures) results_.add(std::move(f));
+  }
+
+  Options o_;
+  std::filesystem::path work_;
+  Results results_;
+};
+
+int run(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
+  Options options;
+  try {
+    options = parseOptions(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "murvel_process_bench: " << e.what() << "\n" << kUsage;
+    return 2;
+  }
+  testing::TempDir work;
+  const ReportContext context{options.peerEntry.empty() ? "peer" : options.peerLabel, options.sizes, kOpenFileItems};
+  const CodecRates codec = readCodecRates(options.microResults);
+
+  std::cout << "Whole-process benchmark: " << options.spawns << " spawns and " << options.calls
+            << " calls per figure; MB = 10^6 bytes\n"
+            << "data under " << work.path().string() << " (" << fileSystemOf(work.path()) << "), "
+            << ::sysconf(_SC_NPROCESSORS_ONLN) << " cores\n"
+            << "murvel_mcp: " << options.murvel << "\n"
+            << "peer: " << (options.peerEntry.empty() ? "not in this run" : options.peerLabel + " (" + options.peerEntry + ")")
+            << "\n"
+            << std::flush;
+
+  const Results results = Run(options, work.path()).measure();
+  std::cout << "\n";
+  printFigures(results, context, std::cout);
+  std::cout << "\n";
+  printTargets(results, codec, context, std::cout);
+  // The peer may break down without failing the run; our server and the floors may not.
+  for (const Figure& f : results.all()) {
+    if (f.failed && f.subject != Subject::peer) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace murvel::bench
+
+int main(int argc, char** argv) {
+  try {
+    return murvel::bench::run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "murvel_process_bench: " << e.what() << "\n";
+    return 1;
+  }
+}

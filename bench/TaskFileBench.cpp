@@ -1,0 +1,43 @@
+// The task file's codec: decoding and encoding the whole file, as every tool call does two or
+// three times. The rates (bytes of the file per second) go into murvel_process_bench's targets
+// table through the JSON output, by these names.
+#include "core/model/TaskFileCodec.h"
+#include "seed/Seed.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+namespace murvel::bench {
+namespace {
+
+std::string seededFile(std::size_t tasks) {
+  const Instant now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  return taskFileJson(makeTasks(tasks, tasks / 5, now));
+}
+
+void BM_TaskFileDecode(benchmark::State& state) {
+  const std::string bytes = seededFile(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    TaskFile file = decodeTaskFile(bytes);
+    benchmark::DoNotOptimize(file.tasks.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_TaskFileDecode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_TaskFileEncode(benchmark::State& state) {
+  const TaskFile file = decodeTaskFile(seededFile(static_cast<std::size_t>(state.range(0))));
+  std::size_t size = 0;
+  for (auto _ : state) {
+    const std::string bytes = encodeTaskFile(file);
+    benchmark::DoNotOptimize(bytes.data());
+    size = bytes.size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+BENCHMARK(BM_TaskFileEncode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace murvel::bench

@@ -1,0 +1,234 @@
+#include "driver/Report.h"
+
+#include "core/store/Files.h"
+#include "core/text/Json.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace murvel::bench {
+
+namespace {
+
+constexpr double kMega = 1e6;  // MB here are 10^6 bytes
+
+/// Columns padded to the width of their widest cell, counted in characters, not bytes.
+class Table {
+ public:
+  Table(std::vector<std::string> header, std::vector<bool> rightAligned)
+      : rows_{std::move(header)}, right_(std::move(rightAligned)) {}
+  void row(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
+  void gap() { rows_.emplace_back(); }
+
+  void print(std::ostream& out) const {
+    std::vector<std::size_t> widths(right_.size(), 0);
+    for (const auto& r : rows_) {
+      for (std::size_t c = 0; c < r.size() && c < widths.size(); ++c) widths[c] = std::max(widths[c], width(r[c]));
+    }
+    for (const auto& r : rows_) {
+      std::string line;
+      for (std::size_t c = 0; c < r.size() && c < widths.size(); ++c) {
+        const std::string pad(widths[c] - width(r[c]), ' ');
+        line += c == 0 ? "" : "  ";
+        line += right_[c] ? pad + r[c] : r[c] + (c + 1 < r.size() ? pad : "");
+      }
+      out << line << '\n';
+    }
+  }
+
+ private:
+  static std::size_t width(const std::string& s) {
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char ch) {
+      return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    }));
+  }
+  std::vector<std::vector<std::string>> rows_;
+  std::vector<bool> right_;
+};
+
+std::string fixed(double value, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  return buffer;
+}
+
+std::string count(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
+std::string megabytes(double bytes) { return fixed(bytes / kMega, bytes < 10 * kMega ? 2 : 1) + " MB"; }
+
+std::string subjectName(Subject subject, const ReportContext& context) {
+  switch (subject) {
+    case Subject::murvel: return "murvel_mcp";
+    case Subject::peer: return context.peerLabel;
+    case Subject::floor: return "floor";
+  }
+  return "?";
+}
+
+std::string measureName(Subject subject, Measure measure) {
+  const bool murvel = subject == Subject::murvel;
+  switch (measure) {
+    case Measure::spawnToInitialize: return "spawn → initialize reply";
+    case Measure::write: return murvel ? "add_task (durable)" : "create_entities (1 entity)";
+    case Measure::read: return murvel ? "list_tasks \"all\"" : "read_graph";
+    case Measure::readOpen: return "list_tasks \"open\" (50 open)";
+    case Measure::peakResident: return "peak RSS (VmHWM)";
+    case Measure::echoSpawn: return "spawn → echo line";
+    case Measure::durableRewrite: return "durable rewrite of the task file";
+    case Measure::pipeRoundTrip: return "pipe round trip";
+    case Measure::peakResidentOpen: return "peak RSS (VmHWM), 50 open";
+  }
+  return "?";
+}
+
+std::string payloadNote(const Figure& f) {
+  if (!f.note.empty()) return f.note;
+  if (f.payloadBytes == 0) return "";
+  return (f.measure == Measure::durableRewrite ? "file " : "reply ") + megabytes(static_cast<double>(f.payloadBytes));
+}
+
+/// Why a figure cannot take part in a ratio: its own note cut before the details.
+std::string whyMissing(const Figure* f, const std::string& what) {
+  if (f == nullptr) return what + ": not measured in this run";
+  const std::string note = f->note.substr(0, f->note.find(" ("));
+  return note.empty() ? what + ": no figure" : note;
+}
+
+void ratioRow(Table& table, const std::string& label, const Figure* numerator, const Figure* denominator,
+              const std::string& denominatorName, double target) {
+  const std::string targetText = "≤ " + fixed(target, 2) + " ×";
+  if (numerator == nullptr || !numerator->ms) {
+    table.row({label, "—", targetText, "—", whyMissing(numerator, "murvel_mcp")});
+    return;
+  }
+  if (denominator == nullptr || !denominator->ms) {
+    table.row({label, "—", targetText, "—", whyMissing(denominator, denominatorName)});
+    return;
+  }
+  const double ratio = numerator->ms->median / denominator->ms->median;
+  table.row({label, fixed(ratio, 2) + " ×", targetText, ratio <= target ? "PASS" : "MISS",
+             fixed(numerator->ms->median, 2) + " ms vs " + fixed(denominator->ms->median, 2) + " ms"});
+}
+
+void rateRow(Table& table, const std::string& label, const std::optional<Rate>& rate, const std::string& note) {
+  constexpr double kTarget = 300;
+  if (!rate) {
+    table.row({label, "—", "≥ 300 MB/s", "—", note});
+    return;
+  }
+  const double mbps = rate->bytesPerSecond / kMega;
+  table.row({label, fixed(mbps, 0) + " MB/s", "≥ 300 MB/s", mbps >= kTarget ? "PASS" : "MISS",
+             "slowest: " + rate->benchmark + " (CPU time)"});
+}
+
+void residentRow(Table& table, const Results& results, std::size_t items, double limitMb) {
+  const std::string label = "peak RSS at " + count(items) + " tasks";
+  const std::string targetText = "≤ " + fixed(limitMb, 0) + " MB";
+  const Figure* peak = results.find(Subject::murvel, Measure::peakResident, items);
+  if (peak == nullptr || !peak->bytes) {
+    table.row({label, "—", targetText, "—", whyMissing(peak, "murvel_mcp")});
+    return;
+  }
+  const double mb = static_cast<double>(*peak->bytes) / kMega;
+  const Figure* read = results.find(Subject::murvel, Measure::read, items);
+  const bool loaded = read != nullptr && read->ms;
+  table.row({label, megabytes(static_cast<double>(*peak->bytes)), targetText, mb <= limitMb ? "PASS" : "MISS",
+             loaded ? "after the writes and reads" : "tasks never loaded: list_tasks not available"});
+}
+
+bool measured(const ReportContext& context, std::size_t items) {
+  return std::find(context.sizes.begin(), context.sizes.end(), items) != context.sizes.end();
+}
+
+}  // namespace
+
+CodecRates readCodecRates(const std::string& microResultsJson) {
+  CodecRates rates;
+  if (microResultsJson.empty()) {
+    rates.note = "micro-benchmark results not given (--micro-results)";
+    return rates;
+  }
+  const std::optional<std::string> text = readFileIfExists(microResultsJson);
+  const std::optional<json::value> doc = text ? json::tryParse(*text) : std::nullopt;
+  const json::array* benchmarks = doc && doc->is_object() ? json::optArray(doc->get_object(), "benchmarks") : nullptr;
+  if (benchmarks == nullptr) {
+    rates.note = "no micro-benchmark results in " + microResultsJson;
+    return rates;
+  }
+  for (const json::value& entry : *benchmarks) {
+    const json::object* b = entry.if_object();
+    if (b == nullptr) continue;
+    const std::string name = json::optString(*b, "name").value_or("");
+    // Of the aggregates of repeated runs only the median is a rate; mean and stddev are not.
+    if (json::optString(*b, "run_type").value_or("") == "aggregate" &&
+        json::optString(*b, "aggregate_name").value_or("") != "median") {
+      continue;
+    }
+    const json::value* rate = b->if_contains("bytes_per_second");
+    if (rate == nullptr || !rate->is_number()) continue;
+    const double value = rate->to_number<double>();
+    for (auto [prefix, slot] : {std::pair{"BM_TaskFileDecode", &rates.decode}, std::pair{"BM_TaskFileEncode", &rates.encode}}) {
+      if (name.starts_with(prefix) && (!*slot || value < (*slot)->bytesPerSecond)) *slot = Rate{value, name};
+    }
+  }
+  if (!rates.decode || !rates.encode) rates.note = "not measured yet: no BM_TaskFileDecode/Encode benchmark";
+  return rates;
+}
+
+void printFigures(const Results& results, const ReportContext& context, std::ostream& out) {
+  Table table({"figure", "items", "median", "p95", "note"}, {false, true, true, true, false});
+  // By size, then our server, the peer and the floors.
+  std::vector<Figure> figures = results.all();
+  std::stable_sort(figures.begin(), figures.end(), [](const Figure& a, const Figure& b) {
+    return a.items != b.items ? a.items < b.items : a.subject < b.subject;
+  });
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    const Figure& f = figures[i];
+    if (i > 0 && f.items != figures[i - 1].items) table.gap();
+    const std::string name = subjectName(f.subject, context) + ": " + measureName(f.subject, f.measure);
+    const std::string items = f.items == 0 ? "—" : count(f.items);
+    if (f.measure == Measure::peakResident || f.measure == Measure::peakResidentOpen) {
+      table.row({name, items, f.bytes ? megabytes(static_cast<double>(*f.bytes)) : "—", "", f.note});
+    } else if (f.ms) {
+      table.row({name, items, fixed(f.ms->median, 2) + " ms", fixed(f.ms->p95, 2) + " ms", payloadNote(f)});
+    } else {
+      table.row({name, items, "—", "—", f.note});
+    }
+  }
+  table.print(out);
+}
+
+void printTargets(const Results& results, const CodecRates& codec, const ReportContext& context, std::ostream& out) {
+  Table table({"target (medians)", "value", "target", "result", "basis"}, {false, true, false, false, false});
+  for (std::size_t n : context.sizes) {
+    ratioRow(table, "spawn → initialize ÷ echo floor, " + count(n) + " tasks",
+             results.find(Subject::murvel, Measure::spawnToInitialize, n),
+             results.find(Subject::floor, Measure::echoSpawn, n), "echo floor", 1.5);
+  }
+  for (std::size_t n : {std::size_t{1000}, std::size_t{10000}}) {
+    if (!measured(context, n)) continue;
+    ratioRow(table, "add_task ÷ peer create_entities, " + count(n),
+             results.find(Subject::murvel, Measure::write, n), results.find(Subject::peer, Measure::write, n),
+             context.peerLabel, 0.5);
+  }
+  for (std::size_t n : {std::size_t{1000}, std::size_t{10000}}) {
+    if (!measured(context, n)) continue;
+    ratioRow(table, "list_tasks \"all\" ÷ peer read_graph, " + count(n),
+             results.find(Subject::murvel, Measure::read, n), results.find(Subject::peer, Measure::read, n),
+             context.peerLabel, 0.33);
+  }
+  ratioRow(table, "list_tasks \"open\" (50 of " + count(context.openFileItems) + ") ÷ peer read_graph",
+           results.find(Subject::murvel, Measure::readOpen, context.openFileItems),
+           results.find(Subject::peer, Measure::read, context.openFileItems), context.peerLabel, 0.2);
+  rateRow(table, "task-file decode (micro-benchmark)", codec.decode, codec.note);
+  rateRow(table, "task-file encode (micro-benchmark)", codec.encode, codec.note);
+  if (measured(context, 1000)) residentRow(table, results, 1000, 10);
+  if (measured(context, 10000)) residentRow(table, results, 10000, 40);
+  table.print(out);
+}
+
+}  // namespace murvel::bench

@@ -1,0 +1,37 @@
+// The printed outcome of a benchmark run: every figure, then the target ratios with PASS/MISS.
+#pragma once
+
+#include "driver/Results.h"
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace murvel::bench {
+
+/// The task-file codec rates from the micro-benchmarks' JSON output: the slowest size of the
+/// benchmarks named BM_TaskFileDecode… and BM_TaskFileEncode…, in bytes of CPU time per second
+/// (Google Benchmark's rate).
+struct Rate {
+  double bytesPerSecond = 0;
+  std::string benchmark;  // the name of the slowest run, e.g. BM_TaskFileDecode/10000
+};
+struct CodecRates {
+  std::optional<Rate> decode;
+  std::optional<Rate> encode;
+  std::string note;  // why a rate is missing
+};
+CodecRates readCodecRates(const std::string& microResultsJson);
+
+struct ReportContext {
+  std::string peerLabel;              // how the peer is named in the tables
+  std::vector<std::size_t> sizes;     // the numbers of stored items measured
+  std::size_t openFileItems = 0;      // size of the file with few open tasks
+};
+
+void printFigures(const Results& results, const ReportContext& context, std::ostream& out);
+void printTargets(const Results& results, const CodecRates& codec, const ReportContext& context, std::ostream& out);
+
+}  // namespace murvel::bench

@@ -1,0 +1,58 @@
+// The figures of one benchmark run, found again by what was measured on whom at which size.
+#pragma once
+
+#include "driver/Stats.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace murvel::bench {
+
+enum class Subject { murvel, peer, floor };
+
+enum class Measure {
+  spawnToInitialize,  // servers: spawn → the "initialize" reply
+  write,              // add_task / create_entities
+  read,               // list_tasks "all" / read_graph
+  readOpen,           // list_tasks "open" on the file with 50 open tasks of 10,000
+  peakResident,       // VmHWM at the end of the session
+  echoSpawn,          // floor: spawn → first line of the echo process
+  durableRewrite,     // floor: read the task file, write a temporary file, fsync, rename, fsync dir
+  pipeRoundTrip,      // floor: a request line out, a reply of the read's size back
+  peakResidentOpen,   // VmHWM of the session on the file with 50 open tasks
+};
+
+struct Figure {
+  Figure(Subject s, Measure m, std::size_t n, std::string why = {})
+      : subject(s), measure(m), items(n), note(std::move(why)) {}
+
+  Subject subject = Subject::murvel;
+  Measure measure = Measure::read;
+  std::size_t items = 0;                    // 0 where the number of stored items does not matter
+  std::optional<Summary> ms;                // timings
+  std::optional<std::uint64_t> bytes;       // peak resident set
+  std::size_t payloadBytes = 0;             // the last reply line ("\n" included), or the file rewritten
+  std::string note;                         // why there is no figure
+  bool failed = false;                      // the process broke down (not just an error result)
+};
+
+class Results {
+ public:
+  void add(Figure figure) { figures_.push_back(std::move(figure)); }
+  const std::vector<Figure>& all() const { return figures_; }
+  const Figure* find(Subject subject, Measure measure, std::size_t items) const {
+    for (const Figure& f : figures_) {
+      if (f.subject == subject && f.measure == measure && f.items == items) return &f;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<Figure> figures_;
+};
+
+}  // namespace murvel::bench

@@ -1,0 +1,65 @@
+// The measurements of the whole-process benchmark. Whatever is compared in a ratio is measured
+// interleaved (one spawn or call of each subject in turn) so that a change in the machine's load
+// during the run falls on both sides alike.
+#pragma once
+
+#include "core/text/Json.h"
+#include "driver/Results.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murvel::bench {
+
+/// How to start one subject on one data set. The floor subject is the echo process.
+struct ServerCommand {
+  Subject subject = Subject::murvel;
+  std::vector<std::string> argv;
+  std::map<std::string, std::string> env;
+};
+
+/// One tool called `count` times in a session: the arguments of call i, and an untimed step
+/// before each call (putting the seeded file back, so that every write sees the same size).
+struct CallSeries {
+  Measure measure = Measure::read;
+  std::string tool;
+  std::function<json::object(std::size_t)> arguments;
+  std::function<void()> beforeEach;
+};
+
+/// One server session: its series by round (round r of every plan runs interleaved; an empty
+/// slot sits the round out), and the measure its peak resident set is reported under.
+struct SessionPlan {
+  ServerCommand command;
+  std::vector<std::optional<CallSeries>> rounds;
+  Measure peak = Measure::peakResident;
+};
+
+/// `count` rounds; in each, every command is started, timed to its first answer (the
+/// "initialize" reply, or the echoed line), and ended again. One figure per command; a command
+/// that breaks down is reported as failed and left out of the later rounds.
+std::vector<Figure> spawnSeries(const std::vector<ServerCommand>& commands, std::size_t items, std::size_t count);
+
+/// The sessions of `plans` side by side: all started and initialized, then each round with its
+/// calls interleaved, then every peak resident set read just before the server's input is
+/// closed. A tool whose first call is an error result is reported as not available instead of
+/// timed; a server that breaks down is reported as failed.
+std::vector<Figure> sessionSeries(const std::vector<SessionPlan>& plans, std::size_t items, std::size_t count);
+
+/// `count` times: read `file` whole and put it back durably (temporary file, fsync, rename,
+/// fsync of the directory), as every change of the task file must.
+Figure durableRewrite(const std::filesystem::path& file, std::size_t items, std::size_t count);
+
+/// `count` round trips through one echo process: a short line out, a line of `replyBytes`
+/// (newline included) back.
+Figure pipeRoundTrip(const std::string& echoBinary, std::size_t replyBytes, std::size_t items, std::size_t count);
+
+/// Puts `contents` in place as `file` with a rename: the untimed reset between calls, so no fsync.
+void restoreFile(const std::filesystem::path& file, const std::string& contents);
+
+}  // namespace murvel::bench

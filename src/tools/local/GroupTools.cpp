@@ -1,0 +1,82 @@
+#include "tools/local/GroupTools.h"
+
+#include "core/model/TaskGroups.h"
+#include "tools/ToolError.h"
+#include "tools/local/ToolArguments.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace murvel {
+
+std::string GroupTools::listGroups(const json::object&) {
+  const std::vector<TaskItem> tasks = repo_.load();
+  std::string text;
+  for (const TaskGroup& group : TaskGroups::current()) {
+    const auto open = std::count_if(tasks.begin(), tasks.end(),
+                                    [&](const TaskItem& t) { return !t.isDone && t.list.rawValue == group.id; });
+    if (!text.empty()) text += "\n";
+    text += "• " + group.title + " (id: " + group.id + ") — открыто " + std::to_string(open);
+  }
+  return text;
+}
+
+std::string GroupTools::addGroup(const json::object& arguments) {
+  const std::string title = requireString(arguments, "title", "Нужно поле title.");
+  const std::string symbol = string(arguments, "symbol").value_or("folder.fill");
+  const TaskGroup group = repo_.addGroup(title, symbol);
+  return "Группа создана: «" + group.title + "» (id: " + group.id + ")";
+}
+
+std::string GroupTools::renameGroup(const json::object& arguments) {
+  const std::optional<std::string> group = string(arguments, "group"), title = string(arguments, "title");
+  if (!group || !title) throw ToolError("Нужны поля group и title.");
+  const TaskGroup changed = repo_.updateGroup(*group, title, std::nullopt);
+  return "Группа переименована: «" + changed.title + "» (id: " + changed.id + ")";
+}
+
+std::string GroupTools::deleteGroup(const json::object& arguments) {
+  const std::string group = requireString(arguments, "group", "Нужно поле group.");
+  const TaskGroup removed = repo_.deleteGroup(group);
+  return "Группа удалена: «" + removed.title + "»";
+}
+
+std::string GroupTools::exportTasks(const json::object& arguments) {
+  const Instant now = currentInstant();
+  std::vector<TaskItem> tasks = repo_.load();
+  if (json::optBool(arguments, "include_done") == false)
+    std::erase_if(tasks, [](const TaskItem& t) { return t.isDone; });
+
+  if (string(arguments, "format").value_or("markdown") != "json") return markdown(tasks, now);
+  json::array items;
+  for (const TaskItem& task : tasks) items.push_back(TaskRenderer::json(task, now));
+  return json::pretty(json::object{{"tasks", std::move(items)}});
+}
+
+std::string GroupTools::markdown(const std::vector<TaskItem>& tasks, Instant now) const {
+  std::string text = "# Задачи Murvel\n\n";
+  for (const TaskList& list : TaskList::allCases()) {
+    text += "## " + list.title() + "\n\n";
+    std::vector<TaskItem> items;
+    std::copy_if(tasks.begin(), tasks.end(), std::back_inserter(items),
+                 [&](const TaskItem& t) { return t.list == list; });
+    if (items.empty()) {
+      text += "_пусто_\n\n";
+      continue;
+    }
+    sortExportOrder(items, now);
+    for (const TaskItem& item : items) {
+      // Unlike a task line, the export shows a completion time whenever the record has one.
+      text += std::string("- [") + (item.isDone ? "x" : " ") + "] **" + item.title + "** `" + item.id +
+              "` — поставлена " + renderer_.day(item.createdAt);
+      if (item.completedAt) text += ", закрыта " + renderer_.day(*item.completedAt);
+      if (const std::optional<std::string> deadline = renderer_.deadlineText(item, now)) text += ", " + *deadline;
+      text += "\n";
+      if (!item.notes.empty()) text += indented(item.notes, "  ") + "\n";
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace murvel

@@ -1,0 +1,171 @@
+#include "tools/local/TaskRenderer.h"
+
+#include "core/text/Calendar.h"
+#include "core/text/Icu.h"
+
+#include <unicode/timezone.h>
+
+#include <algorithm>
+#include <compare>
+#include <tuple>
+#include <utility>
+
+namespace murvel {
+
+namespace {
+
+std::unique_ptr<::icu::SimpleDateFormat> makeFormatter(const char* pattern) {
+  UErrorCode status = U_ZERO_ERROR;
+  auto formatter = std::make_unique<::icu::SimpleDateFormat>(::icu::UnicodeString::fromUTF8(pattern),
+                                                             ::icu::Locale("ru", "RU"), status);
+  icu::check(status, "ru_RU date formatter");
+  // The same calendar as the day arithmetic of the deadlines, in the local zone.
+  const std::unique_ptr<::icu::TimeZone> zone(::icu::TimeZone::createDefault());
+  formatter->adoptCalendar(calendar::makeGregorianCalendar(*zone).release());
+  return formatter;
+}
+
+// The open order as a key: the urgency class, then the due moment (a task without one after
+// those with one, so that the order stays a strict weak ordering when both kinds meet among
+// finished tasks), then the creation time.
+struct OpenKey {
+  DueState state;
+  Instant due;
+  Instant created;
+
+  auto operator<=>(const OpenKey&) const = default;
+};
+
+OpenKey openKey(const TaskItem& item, Instant now) {
+  return {item.dueState(now), item.dueMoment().value_or(Instant::max()), item.createdAt};
+}
+
+// Stable sort by a key computed once per task, since urgency classes need calendar work.
+template <typename Key>
+void sortByKey(std::vector<TaskItem>& items, Key key) {
+  using KeyType = decltype(key(items.front()));
+  std::vector<std::pair<KeyType, TaskItem>> keyed;
+  keyed.reserve(items.size());
+  for (TaskItem& item : items) keyed.emplace_back(key(item), std::move(item));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < items.size(); ++i) items[i] = std::move(keyed[i].second);
+}
+
+}  // namespace
+
+std::string indented(std::string_view text, std::string_view indent) {
+  std::string out(indent);
+  for (const char c : text) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+  return out;
+}
+
+TaskRenderer::TaskRenderer()
+    : dayFormatter_(makeFormatter("d MMM, HH:mm")), deadlineDayFormatter_(makeFormatter("d MMM")) {}
+
+std::string TaskRenderer::format(const ::icu::SimpleDateFormat& formatter, Instant instant) const {
+  UErrorCode status = U_ZERO_ERROR;
+  ::icu::UnicodeString text;
+  formatter.format(toUDate(instant), text, nullptr, status);
+  icu::check(status, "format a date");
+  return icu::toUtf8(text);
+}
+
+std::string TaskRenderer::day(Instant instant) const { return format(*dayFormatter_, instant); }
+
+std::string TaskRenderer::deadlineDay(Instant instant) const { return format(*deadlineDayFormatter_, instant); }
+
+std::optional<std::string> TaskRenderer::deadlineText(const TaskItem& item, Instant now) const {
+  if (!item.deadline) return std::nullopt;
+  std::string text = "срок " + (item.hasDeadlineTime() ? day(*item.deadline) : deadlineDay(*item.deadline));
+  switch (item.dueState(now)) {
+    case DueState::overdue:
+      return text + " — ПРОСРОЧЕНО";
+    case DueState::soon:
+      return text + " — скоро";
+    case DueState::today:
+      return text + " — сегодня";
+    case DueState::tomorrow:
+      return text + " — завтра";
+    case DueState::later:
+    case DueState::none:
+      break;
+  }
+  return text;
+}
+
+std::string TaskRenderer::line(const TaskItem& item, Instant now) const {
+  std::string text = "• [" + item.id + "] " + item.title + "  (поставлена " + day(item.createdAt);
+  if (item.isDone && item.completedAt) text += ", закрыта " + day(*item.completedAt);
+  text += ")";
+  if (const std::optional<std::string> deadline = deadlineText(item, now)) text += "  ⏰ " + *deadline;
+  if (!item.notes.empty()) text += "\n" + indented(item.notes, "    ");
+  return text;
+}
+
+std::string TaskRenderer::lines(const std::vector<TaskItem>& items, Instant now, bool withGroup) const {
+  std::string text;
+  for (const TaskItem& item : items) {
+    if (!text.empty()) text += "\n";
+    if (withGroup) text += item.list.title() + ": ";
+    text += line(item, now);
+  }
+  return text;
+}
+
+std::string TaskRenderer::render(const std::vector<TaskItem>& items, const std::vector<TaskList>& lists,
+                                 const std::string& status, Instant now) const {
+  std::string text;
+  for (const TaskList& list : lists) {
+    std::vector<TaskItem> open, finished;
+    for (const TaskItem& item : items) {
+      if (item.list == list) (item.isDone ? finished : open).push_back(item);
+    }
+    sortOpenOrder(open, now);
+    sortFinishedOrder(finished);
+
+    if (!text.empty()) text += "\n\n";
+    text += "## " + list.title() + " (" + list.rawValue + "): открыто " + std::to_string(open.size()) + ", выполнено " +
+            std::to_string(finished.size());
+    if (status != "done") text += open.empty() ? "\nОткрытых задач нет." : "\n" + lines(open, now);
+    if (status != "open" && !finished.empty()) text += "\nВыполнено:\n" + lines(finished, now);
+  }
+  return text;
+}
+
+json::object TaskRenderer::json(const TaskItem& item, Instant now) {
+  json::object object{
+      {"id", item.id},       {"title", item.title},
+      {"notes", item.notes}, {"list", item.list.rawValue},
+      {"done", item.isDone}, {"createdAt", formatIso8601(item.createdAt)},
+  };
+  if (item.completedAt) object["completedAt"] = formatIso8601(*item.completedAt);
+  if (item.deadline) {
+    object["deadline"] = formatIso8601(*item.deadline);
+    object["deadlineHasTime"] = item.hasDeadlineTime();
+    object["overdue"] = item.dueState(now) == DueState::overdue;
+  }
+  return object;
+}
+
+bool sortOpen(const TaskItem& a, const TaskItem& b, Instant now) { return openKey(a, now) < openKey(b, now); }
+
+void sortOpenOrder(std::vector<TaskItem>& items, Instant now) {
+  sortByKey(items, [now](const TaskItem& item) { return openKey(item, now); });
+}
+
+void sortFinishedOrder(std::vector<TaskItem>& items) {
+  // Latest completion first; no completion time counts as the most distant past.
+  sortByKey(items, [](const TaskItem& item) {
+    return item.completedAt ? std::pair(false, -item.completedAt->time_since_epoch())
+                            : std::pair(true, Instant::duration::zero());
+  });
+}
+
+void sortExportOrder(std::vector<TaskItem>& items, Instant now) {
+  sortByKey(items, [now](const TaskItem& item) { return std::pair(item.isDone, openKey(item, now)); });
+}
+
+}  // namespace murvel

@@ -1,0 +1,78 @@
+// How personal tasks are shown to the assistant: one task as a line, groups as sections, one task
+// as a JSON object, and the orders in which tasks are listed.
+//
+// Urgency depends on the moment of the call, so every function that needs it takes `now`; a
+// handler reads the clock once and passes the same moment everywhere, which keeps the sort
+// orders consistent for the whole call.
+#pragma once
+
+#include "core/model/TaskItem.h"
+#include "core/model/TaskList.h"
+#include "core/text/Json.h"
+#include "core/text/Time.h"
+
+#include <unicode/smpdtfmt.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murvel {
+
+class TaskRenderer {
+ public:
+  /// Builds the two "ru_RU" date formatters in ICU's default (local) time zone: "d MMM, HH:mm"
+  /// ("10 июн., 14:00") and "d MMM" ("10 июн.").
+  TaskRenderer();
+
+  /// Creation and completion times, and deadlines with a time of day.
+  std::string day(Instant instant) const;
+  /// Deadlines without a time of day.
+  std::string deadlineDay(Instant instant) const;
+
+  /// "срок 11 июн., 15:00 — завтра"; nothing without a deadline.
+  std::optional<std::string> deadlineText(const TaskItem& item, Instant now) const;
+
+  /// "• [k7mq] Title  (поставлена 10 июн., 14:00)  ⏰ срок 11 июн. — завтра" and the notes below,
+  /// each line indented by four spaces.
+  std::string line(const TaskItem& item, Instant now) const;
+
+  /// The lines of several tasks, one per line; with `withGroup`, each preceded by its group's
+  /// title and ": ".
+  std::string lines(const std::vector<TaskItem>& items, Instant now, bool withGroup = false) const;
+
+  /// One section per list, in the given order: a "## Title (id): открыто N, выполнено M" header,
+  /// then the open tasks (unless `status` is "done") and the finished ones (unless it is "open").
+  /// Tasks of other lists do not appear.
+  std::string render(const std::vector<TaskItem>& items, const std::vector<TaskList>& lists, const std::string& status,
+                     Instant now) const;
+
+  /// The task as a JSON object with ISO 8601 dates; urgency as "overdue" at `now`.
+  static json::object json(const TaskItem& item, Instant now);
+
+ private:
+  std::string format(const ::icu::SimpleDateFormat& formatter, Instant instant) const;
+
+  std::unique_ptr<::icu::SimpleDateFormat> dayFormatter_;
+  std::unique_ptr<::icu::SimpleDateFormat> deadlineDayFormatter_;
+};
+
+/// Every line of `text` (lines end at a line feed) preceded by `indent`.
+std::string indented(std::string_view text, std::string_view indent);
+
+/// The open order: more urgent first; within one urgency class the earlier due moment, a task
+/// without one after those with one; then the earlier creation.
+bool sortOpen(const TaskItem& a, const TaskItem& b, Instant now);
+
+// Stable sorts: tasks that compare equal keep their task-file order.
+
+/// The open order.
+void sortOpenOrder(std::vector<TaskItem>& items, Instant now);
+/// The finished order: the latest completion first, tasks without a completion time last.
+void sortFinishedOrder(std::vector<TaskItem>& items);
+/// The export order: open tasks before finished ones, each part in the open order.
+void sortExportOrder(std::vector<TaskItem>& items, Instant now);
+
+}  // namespace murvel

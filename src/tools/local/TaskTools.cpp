@@ -1,0 +1,139 @@
+#include "tools/local/TaskTools.h"
+
+#include "core/text/Calendar.h"
+#include "tools/ToolError.h"
+#include "tools/local/ToolArguments.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+
+namespace murvel {
+
+namespace {
+
+const std::string kTaskMissing = "Нужно поле task.";
+
+// `days` calendar days after `now`; `now` itself when no such date can be formed.
+Instant horizonAfter(Instant now, std::int64_t days) {
+  if (days < std::numeric_limits<int>::min() || days > std::numeric_limits<int>::max()) return now;
+  try {
+    return calendar::addDays(now, static_cast<int>(days));
+  } catch (const std::runtime_error&) {  // beyond the calendar's range
+    return now;
+  }
+}
+
+}  // namespace
+
+std::string TaskTools::overview(const json::object&) {
+  const Instant now = currentInstant();
+  const std::vector<TaskItem> all = repo_.load();
+  const Instant today = calendar::startOfDay(now);
+
+  std::vector<TaskItem> overdue;
+  std::size_t open = 0, doneToday = 0;
+  for (const TaskItem& item : all) {
+    if (!item.isDone) ++open;
+    if (item.completedAt && *item.completedAt >= today) ++doneToday;
+    if (!item.isDone && item.dueState(now) == DueState::overdue) overdue.push_back(item);
+  }
+  sortOpenOrder(overdue, now);
+
+  std::string text =
+      "Открытых задач: " + std::to_string(open) + ". Выполнено сегодня: " + std::to_string(doneToday) + ".";
+  if (!overdue.empty())
+    text += "\n\n🔥 Просрочено: " + std::to_string(overdue.size()) + "\n" + renderer_.lines(overdue, now, true);
+  return text + "\n\n" + renderer_.render(all, TaskList::allCases(), "open", now);
+}
+
+std::string TaskTools::listTasks(const json::object& arguments) {
+  const std::string status = string(arguments, "status").value_or("open");
+  if (status != "open" && status != "done" && status != "all") throw ToolError("status: open, done или all");
+  const std::optional<TaskList> list = requireList(arguments, "list");
+  const std::vector<TaskList> lists = list ? std::vector{*list} : TaskList::allCases();
+  return renderer_.render(repo_.load(), lists, status, currentInstant());
+}
+
+std::string TaskTools::addTask(const json::object& arguments) {
+  const Instant now = currentInstant();
+  const std::string title = requireString(arguments, "title", "Нужно поле title.");
+  const std::optional<TaskList> list = requireList(arguments, "list");
+  if (!list) throw ToolError("Нужно поле list (группа дел). Список групп: list_groups.");
+  const DeadlineChange deadline = parseDeadline(arguments, now);
+  const std::string notes = string(arguments, "notes").value_or("");
+
+  const TaskItem item = repo_.add(title, notes, *list, deadline.date(), deadline.hasTime());
+  return "Добавлено в «" + list->title() + "»:\n" + renderer_.line(item, now);
+}
+
+std::string TaskTools::updateTask(const json::object& arguments) {
+  const Instant now = currentInstant();
+  const std::string task = requireString(arguments, "task", kTaskMissing);
+  const DeadlineChange deadline = parseDeadline(arguments, now);
+  TaskUpdate changes{.title = string(arguments, "title"),
+                     .notes = string(arguments, "notes"),
+                     .list = requireList(arguments, "list"),
+                     .deadlineHasTime = deadline.hasTime()};
+  if (deadline.kind != DeadlineChange::Kind::keep) changes.deadline = deadline.date();
+
+  const TaskItem item = repo_.update(task, changes);
+  return "Обновлено (" + item.list.title() + "):\n" + renderer_.line(item, now);
+}
+
+std::string TaskTools::dueTasks(const json::object& arguments) {
+  const std::int64_t days = json::optInt(arguments, "days").value_or(7);
+  const Instant now = currentInstant();
+  const Instant horizon = horizonAfter(now, days);
+
+  std::vector<TaskItem> due;
+  for (TaskItem& item : repo_.load()) {
+    const std::optional<Instant> moment = item.dueMoment();
+    if (!item.isDone && item.deadline && moment && *moment <= horizon) due.push_back(std::move(item));
+  }
+  if (due.empty()) return "Задач со сроком в ближайшие " + std::to_string(days) + " дн. нет.";
+  sortOpenOrder(due, now);
+
+  struct Section {
+    DueState state;
+    const char* title;
+  };
+  static constexpr std::array<Section, 5> sections = {{
+      {DueState::overdue, "🔥 Просрочено"},
+      {DueState::soon, "⏳ Скоро (до 2 часов)"},
+      {DueState::today, "📅 Сегодня"},
+      {DueState::tomorrow, "Завтра"},
+      {DueState::later, "Позже"},
+  }};
+  std::string text;
+  for (const Section& section : sections) {
+    std::vector<TaskItem> members;
+    std::copy_if(due.begin(), due.end(), std::back_inserter(members),
+                 [&](const TaskItem& item) { return item.dueState(now) == section.state; });
+    if (members.empty()) continue;
+    if (!text.empty()) text += "\n\n";
+    text += std::string("## ") + section.title + "\n" + renderer_.lines(members, now, true);
+  }
+  return text;
+}
+
+std::string TaskTools::setDone(const json::object& arguments, bool done) {
+  const std::string task = requireString(arguments, "task", kTaskMissing);
+  const TaskItem item = repo_.update(task, {.isDone = done});
+  const std::vector<TaskItem> tasks = repo_.load();
+  const auto remaining =
+      std::count_if(tasks.begin(), tasks.end(), [&](const TaskItem& t) { return !t.isDone && t.list == item.list; });
+  return (done ? "Готово ✓ " : "Снова в работе: ") + ("[" + item.id + "] " + item.title) + "\nВ «" + item.list.title() +
+         "» осталось открытых: " + std::to_string(remaining) + ".";
+}
+
+std::string TaskTools::deleteTask(const json::object& arguments) {
+  const std::string task = requireString(arguments, "task", kTaskMissing);
+  const TaskItem item = repo_.deleteTask(task);
+  return "Удалено: [" + item.id + "] " + item.title;
+}
+
+}  // namespace murvel

@@ -1,0 +1,63 @@
+// "shared_overview" and "friends": read-only views of the synchronised state.
+#include "core/text/Json.h"
+#include "tools/shared/Blocking.h"
+#include "tools/shared/SharedHandlers.h"
+#include "tools/shared/SharedLines.h"
+
+namespace murvel {
+
+namespace {
+
+std::string section(const std::string& heading, const std::vector<const RemoteTask*>& tasks) {
+  std::string text = heading;
+  for (const RemoteTask* t : tasks) text += "\n" + sharedLine(*t);
+  return text;
+}
+
+const char* permission(bool allowed) { return allowed ? "можно" : "нельзя"; }
+
+}  // namespace
+
+std::string sharedOverview(MurvelAPI& api, const json::object& arguments) {
+  const SyncResponse sync = loadSync(api);
+  const bool includeClosed = json::optBool(arguments, "include_closed").value_or(false);
+
+  std::vector<const RemoteTask*> waiting, rest;
+  for (const RemoteTask& t : sync.tasks) {
+    if (t.deleted || (!includeClosed && !t.isOpen())) continue;
+    (t.needsMe() ? waiting : rest).push_back(&t);
+  }
+  if (waiting.empty() && rest.empty()) return includeClosed ? "Общих задач нет." : "Открытых общих задач нет.";
+
+  std::string text;
+  if (!waiting.empty()) text = section("## Ждут действия владельца", waiting);
+  if (!rest.empty()) text += (text.empty() ? "" : "\n\n") + section("## Остальные", rest);
+  return text;
+}
+
+std::string friendsList(MurvelAPI& api, const json::object&) {
+  const SyncResponse sync = loadSync(api);
+  std::string text =
+      "Мой ID: " + (sync.me ? sync.me->friend_id : "?") + " (" + (sync.me ? sync.me->display_name : "") + ")\n";
+  if (sync.contacts.empty()) return text + "Друзей пока нет.";
+
+  for (const RemoteContact& c : sync.contacts) {
+    const std::string name = c.user ? c.user->display_name : "?";
+    const std::string login = c.user ? c.user->username : "";
+    const std::string id = c.user ? c.user->friend_id : "";
+    if (c.incoming_request) {
+      text += "• Запрос в друзья от " + name + " (ID " + id + ") — подтвердить можно в приложении\n";
+      continue;
+    }
+    text += "• " + name + " (логин " + login + ", ID " + id + "): ";
+    if (c.isActive()) {
+      text += "папка «" + c.folder + "», ставить ему задачи: " + permission(c.i_can_assign) +
+              ", он мне: " + permission(c.they_can_assign) + "\n";
+    } else {
+      text += "ждём подтверждения\n";
+    }
+  }
+  return text;
+}
+
+}  // namespace murvel

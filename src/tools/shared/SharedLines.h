@@ -1,0 +1,26 @@
+// The text layout of shared tasks: the summary line of a task (with its indented extra lines),
+// and the lines of one attachment and one history entry. Lengths count user-perceived characters.
+#pragma once
+
+#include "core/remote/RemoteRecords.h"
+
+#include <string>
+#include <string_view>
+
+namespace murvel {
+
+/// The short form of an id that lines show: its first 8 characters.
+std::string shortId(std::string_view id);
+
+/// "• [k7mq2xpa] Купить хлеб — от Анна, новая — примите, срок 2026-12-12T15:00, файлов: 2",
+/// then the notes indented by four spaces, then "Как закрыта: …" for a done or confirmed task
+/// or "Причина отказа: …" for a declined one, each on its own indented line.
+std::string sharedLine(const RemoteTask& task);
+
+/// "• report.pdf (12 KB, id a1b2)".
+std::string attachmentLine(const RemoteAttachment& attachment);
+
+/// "• 2025-03-01T09:30 Анна: comment — text"; the kind as the server names it.
+std::string historyLine(const RemoteHistoryItem& item);
+
+}  // namespace murvel

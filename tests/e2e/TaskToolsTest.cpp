@@ -1,0 +1,293 @@
+// The task tools through the real server, with its clock standing at Tuesday 10 June 2025, 14:00
+// Moscow time: the answers word for word, and what each call leaves in the task file.
+#include "core/model/TaskGroups.h"
+#include "support/TempDir.h"
+#include "support/TimeZones.h"
+#include "support/ToolSession.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using boost::json::object;
+
+const Instant kNow = moscow(2025, 6, 10, 14, 0);
+
+TaskItem due(TaskItem item, Instant deadline, bool hasTime) {
+  item.deadline = deadline;
+  item.deadlineHasTime = hasTime;
+  return item;
+}
+TaskItem done(TaskItem item, Instant completedAt) {
+  item.isDone = true;
+  item.completedAt = completedAt;
+  return item;
+}
+
+std::string replaceId(std::string text, const std::string& id) {
+  const std::size_t at = text.find("{id}");
+  return at == std::string::npos ? text : text.replace(at, 4, id);
+}
+
+class TaskToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto why = whyClockCannotBePinned()) GTEST_SKIP() << *why;
+  }
+  ToolSession& server() {
+    if (!server_) server_.emplace(dir.path(), true);
+    return *server_;
+  }
+  void store(std::vector<TaskItem> tasks) {
+    writeTaskFile(dir.path(), {.tasks = std::move(tasks), .groups = TaskGroups::defaults()});
+  }
+  std::vector<TaskItem> stored() const { return readTaskFile(dir.path()).tasks; }
+
+  TempDir dir;
+  std::optional<ToolSession> server_;
+};
+
+TEST_F(TaskToolsTest, AddTaskFilesTheTaskAndShowsItsLine) {
+  struct Case {
+    const char* what;
+    object arguments;
+    std::string expected;  // {id} stands for the new task's id
+    std::string list, title, notes;
+    std::optional<Instant> deadline;
+    std::optional<bool> hasTime;
+  } cases[] = {
+      {"group by title",
+       {{"title", "Купить хлеб"}, {"list", "Личное"}},
+       "Добавлено в «Личное»:\n• [{id}] Купить хлеб  (поставлена 10 июн., 14:00)",
+       "personal",
+       "Купить хлеб",
+       "",
+       std::nullopt,
+       std::nullopt},
+      {"trimmed, with notes and a deadline with a time",
+       {{"title", "  Позвонить\n"}, {"list", "рабочие"}, {"notes", "  номер\nв почте "}, {"deadline", "завтра 15:00"}},
+       "Добавлено в «Работа»:\n• [{id}] Позвонить  (поставлена 10 июн., 14:00)  ⏰ срок 11 июн., 15:00 — завтра\n"
+       "    номер\n    в почте",
+       "work",
+       "Позвонить",
+       "номер\nв почте",
+       moscow(2025, 6, 11, 15, 0),
+       true},
+      {"a day later this year",
+       {{"title", "Отпуск"}, {"list", "personal"}, {"deadline", "10.12"}},
+       "Добавлено в «Личное»:\n• [{id}] Отпуск  (поставлена 10 июн., 14:00)  ⏰ срок 10 дек.",
+       "personal",
+       "Отпуск",
+       "",
+       moscow(2025, 12, 10),
+       false},
+      {"due within two hours",
+       {{"title", "Созвон"}, {"list", "work"}, {"deadline", "в 15:30"}},
+       "Добавлено в «Работа»:\n• [{id}] Созвон  (поставлена 10 июн., 14:00)  ⏰ срок 10 июн., 15:30 — скоро",
+       "work",
+       "Созвон",
+       "",
+       moscow(2025, 6, 10, 15, 30),
+       true},
+      {"«нет» sets no deadline",
+       {{"title", "Без срока"}, {"list", "work"}, {"deadline", " НЕТ "}},
+       "Добавлено в «Работа»:\n• [{id}] Без срока  (поставлена 10 июн., 14:00)",
+       "work",
+       "Без срока",
+       "",
+       std::nullopt,
+       std::nullopt},
+      {"a deadline that is not text counts as none",
+       {{"title", "Число"}, {"list", "work"}, {"deadline", 5}, {"notes", false}},
+       "Добавлено в «Работа»:\n• [{id}] Число  (поставлена 10 июн., 14:00)",
+       "work",
+       "Число",
+       "",
+       std::nullopt,
+       std::nullopt},
+  };
+  std::size_t count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolResult result = server().call("add_task", c.arguments);
+    const std::vector<TaskItem> tasks = stored();
+    ASSERT_EQ(tasks.size(), ++count);
+    const TaskItem& added = tasks.back();
+    EXPECT_EQ(result, ok(replaceId(c.expected, added.id)));
+    EXPECT_EQ(added.list.rawValue, c.list);
+    EXPECT_EQ(added.title, c.title);
+    EXPECT_EQ(added.notes, c.notes);
+    EXPECT_EQ(iso(added.deadline), iso(c.deadline));
+    EXPECT_EQ(added.deadlineHasTime, c.hasTime);
+    EXPECT_FALSE(added.isDone);
+    EXPECT_EQ(iso(added.createdAt), iso(kNow));
+  }
+}
+
+TEST_F(TaskToolsTest, UpdateTaskChangesWhatItIsGivenAndKeepsTheRest) {
+  TaskItem report =
+      due(makeTask("k7mq", "Отчёт", TaskList::work, moscow(2025, 6, 1, 9, 5)), moscow(2025, 6, 20), false);
+  report.notes = "черновик";
+  store({report});
+
+  EXPECT_EQ(server().call("update_task", {{"task", "k7mq"}, {"title", " Отчёт за май "}}),
+            ok("Обновлено (Работа):\n• [k7mq] Отчёт за май  (поставлена 1 июн., 09:05)  ⏰ срок 20 июн.\n"
+               "    черновик"));
+  TaskItem now = stored().at(0);
+  EXPECT_EQ(now.title, "Отчёт за май");
+  EXPECT_EQ(iso(now.deadline), iso(moscow(2025, 6, 20)));
+  EXPECT_EQ(now.deadlineHasTime, false);
+  EXPECT_EQ(iso(now.updatedAt), iso(kNow));
+
+  EXPECT_EQ(server().call("update_task",
+                          {{"task", "отчёт"}, {"deadline", "завтра 15:00"}, {"list", "Личное"}, {"notes", ""}}),
+            ok("Обновлено (Личное):\n• [k7mq] Отчёт за май  (поставлена 1 июн., 09:05)  ⏰ срок 11 июн., 15:00 — "
+               "завтра"));
+  now = stored().at(0);
+  EXPECT_EQ(now.list, TaskList::personal);
+  EXPECT_EQ(now.notes, "");
+  EXPECT_EQ(iso(now.deadline), iso(moscow(2025, 6, 11, 15, 0)));
+  EXPECT_EQ(now.deadlineHasTime, true);
+
+  EXPECT_EQ(server().call("update_task", {{"task", "[K7MQ]"}, {"deadline", "-"}}),
+            ok("Обновлено (Личное):\n• [k7mq] Отчёт за май  (поставлена 1 июн., 09:05)"));
+  now = stored().at(0);
+  EXPECT_EQ(now.deadline, std::nullopt);
+  EXPECT_EQ(now.deadlineHasTime, std::nullopt);
+}
+
+TEST_F(TaskToolsTest, CompleteReopenAndDelete) {
+  store({makeTask("mama", "Позвонить маме", TaskList::work, moscow(2025, 6, 1, 9, 0)),
+         done(makeTask("vrch", "Позвонить врачу", TaskList::work, moscow(2025, 6, 2, 9, 0)), moscow(2025, 6, 3, 12, 0)),
+         makeTask("open", "Написать отчёт", TaskList::work, moscow(2025, 6, 3, 9, 0)),
+         makeTask("xleb", "Купить хлеб", TaskList::personal, moscow(2025, 6, 4, 9, 0))});
+
+  // Of the two calls, only one is open: that is the one meant.
+  EXPECT_EQ(server().call("complete_task", {{"task", "позвонить"}}),
+            ok("Готово ✓ [mama] Позвонить маме\nВ «Работа» осталось открытых: 1."));
+  EXPECT_TRUE(stored().at(0).isDone);
+  EXPECT_EQ(iso(stored().at(0).completedAt), iso(kNow));
+
+  EXPECT_EQ(server().call("reopen_task", {{"task", "#vrch"}}),
+            ok("Снова в работе: [vrch] Позвонить врачу\nВ «Работа» осталось открытых: 2."));
+  EXPECT_FALSE(stored().at(1).isDone);
+  EXPECT_EQ(stored().at(1).completedAt, std::nullopt);
+
+  EXPECT_EQ(server().call("delete_task", {{"task", "хлеб"}}), ok("Удалено: [xleb] Купить хлеб"));
+  ASSERT_EQ(stored().size(), 3u);
+  EXPECT_EQ(stored().back().id, "open");
+}
+
+class TaskListingTest : public TaskToolsTest {
+ protected:
+  // Two overdue tasks in two groups, one due soon, one without a deadline, one finished yesterday
+  // and one finished today; in a file order that is none of the orders shown.
+  void SetUp() override {
+    TaskToolsTest::SetUp();
+    if (IsSkipped()) return;
+    store({makeTask("wrk3", "Прочитать книгу", TaskList::work, moscow(2025, 6, 3)),
+           due(makeTask("wrk1", "Сдать отчёт", TaskList::work, moscow(2025, 6, 1, 9, 0)), moscow(2025, 6, 9), false),
+           done(makeTask("don1", "Старое", TaskList::work, moscow(2025, 5, 20)), moscow(2025, 6, 9, 18, 0)),
+           due(makeTask("prs1", "Купить хлеб", TaskList::personal, moscow(2025, 6, 4, 8, 30)),
+               moscow(2025, 6, 8, 12, 0), true),
+           due(makeTask("wrk2", "Созвон", TaskList::work, moscow(2025, 6, 2, 10, 0)), moscow(2025, 6, 10, 15, 0), true),
+           done(makeTask("don2", "Сделано сегодня", TaskList::personal, moscow(2025, 6, 5)),
+                moscow(2025, 6, 10, 9, 15))});
+  }
+  const std::string wrk1 = "• [wrk1] Сдать отчёт  (поставлена 1 июн., 09:00)  ⏰ срок 9 июн. — ПРОСРОЧЕНО";
+  const std::string wrk2 = "• [wrk2] Созвон  (поставлена 2 июн., 10:00)  ⏰ срок 10 июн., 15:00 — скоро";
+  const std::string wrk3 = "• [wrk3] Прочитать книгу  (поставлена 3 июн., 00:00)";
+  const std::string prs1 = "• [prs1] Купить хлеб  (поставлена 4 июн., 08:30)  ⏰ срок 8 июн., 12:00 — ПРОСРОЧЕНО";
+  const std::string don1 = "• [don1] Старое  (поставлена 20 мая, 00:00, закрыта 9 июн., 18:00)";
+  const std::string don2 = "• [don2] Сделано сегодня  (поставлена 5 июн., 00:00, закрыта 10 июн., 09:15)";
+};
+
+TEST_F(TaskToolsTest, OverviewOfAnEmptyList) {
+  EXPECT_EQ(server().call("murvel_overview"), ok("Открытых задач: 0. Выполнено сегодня: 0.\n\n"
+                                                 "## Работа (work): открыто 0, выполнено 0\nОткрытых задач нет.\n\n"
+                                                 "## Личное (personal): открыто 0, выполнено 0\nОткрытых задач нет."));
+}
+
+TEST_F(TaskListingTest, Overview) {
+  EXPECT_EQ(server().call("murvel_overview"), ok("Открытых задач: 4. Выполнено сегодня: 1.\n\n"
+                                                 "🔥 Просрочено: 2\nЛичное: " +
+                                                 prs1 + "\nРабота: " + wrk1 +
+                                                 "\n\n"
+                                                 "## Работа (work): открыто 3, выполнено 1\n" +
+                                                 wrk1 + "\n" + wrk2 + "\n" + wrk3 +
+                                                 "\n\n"
+                                                 "## Личное (personal): открыто 1, выполнено 1\n" +
+                                                 prs1));
+}
+
+TEST_F(TaskListingTest, ListTasksByGroupAndStatus) {
+  struct Case {
+    object arguments;
+    ToolResult expected;
+  } cases[] = {
+      {{},
+       ok("## Работа (work): открыто 3, выполнено 1\n" + wrk1 + "\n" + wrk2 + "\n" + wrk3 + "\n\n" +
+          "## Личное (personal): открыто 1, выполнено 1\n" + prs1)},
+      {{{"list", "Личное"}, {"status", "all"}},
+       ok("## Личное (personal): открыто 1, выполнено 1\n" + prs1 + "\nВыполнено:\n" + don2)},
+      {{{"status", "done"}, {"list", ""}},
+       ok("## Работа (work): открыто 3, выполнено 1\nВыполнено:\n" + don1 + "\n\n" +
+          "## Личное (personal): открыто 1, выполнено 1\nВыполнено:\n" + don2)},
+      {{{"status", "Open"}}, failed("status: open, done или all")},
+      {{{"status", "all"}, {"list", "Учёба"}},
+       failed("Неизвестная группа «Учёба». Есть: work («Работа»), personal («Личное»). Новую можно создать через "
+              "add_group.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(boost::json::serialize(c.arguments));
+    EXPECT_EQ(server().call("list_tasks", c.arguments), c.expected);
+  }
+}
+
+TEST_F(TaskToolsTest, DueTasksBySectionsWithinTheHorizon) {
+  store({makeTask("none", "Без срока", TaskList::work, moscow(2025, 6, 1)),
+         due(makeTask("lat2", "Через неделю", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 17), false),
+         due(makeTask("tod1", "До вечера", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 10), false),
+         due(makeTask("ovr1", "Вчера", TaskList::personal, moscow(2025, 6, 1)), moscow(2025, 6, 9), false),
+         done(due(makeTask("done", "Сделано", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 9), false), kNow),
+         due(makeTask("lat1", "Через шесть дней", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 16), false),
+         due(makeTask("tmr1", "Завтра утром", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 11, 9, 0), true),
+         due(makeTask("tod2", "В восемь", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 10, 20, 0), true),
+         due(makeTask("soon", "Через полтора часа", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 10, 15, 30),
+             true),
+         due(makeTask("ovr2", "Давно", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 5, 1), false)});
+  const std::string made = "  (поставлена 1 июн., 00:00)  ⏰ срок ";
+  const std::string overdue = "## 🔥 Просрочено\nРабота: • [ovr2] Давно" + made + "1 мая — ПРОСРОЧЕНО\n" +
+                              "Личное: • [ovr1] Вчера" + made + "9 июн. — ПРОСРОЧЕНО";
+  const std::string rest =
+      "## ⏳ Скоро (до 2 часов)\nРабота: • [soon] Через полтора часа" + made + "10 июн., 15:30 — скоро\n\n" +
+      "## 📅 Сегодня\nРабота: • [tod2] В восемь" + made + "10 июн., 20:00 — сегодня\n" + "Работа: • [tod1] До вечера" +
+      made + "10 июн. — сегодня\n\n" + "## Завтра\nРабота: • [tmr1] Завтра утром" + made +
+      "11 июн., 09:00 — завтра\n\n" + "## Позже\nРабота: • [lat1] Через шесть дней" + made + "16 июн.";
+  // A deadline without a time is due at the end of its day: seven days ahead, 17 June is not yet in.
+  EXPECT_EQ(server().call("due_tasks"), ok(overdue + "\n\n" + rest));
+  EXPECT_EQ(server().call("due_tasks", {{"days", "8"}}), ok(overdue + "\n\n" + rest));
+  EXPECT_EQ(server().call("due_tasks", {{"days", 8}}),
+            ok(overdue + "\n\n" + rest + "\nРабота: • [lat2] Через неделю" + made + "17 июн."));
+  EXPECT_EQ(server().call("due_tasks", {{"days", 0}}), ok(overdue));
+}
+
+TEST_F(TaskToolsTest, DueTasksWithNothingDue) {
+  store({makeTask("none", "Без срока", TaskList::work, moscow(2025, 6, 1)),
+         due(makeTask("late", "Потом", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 7, 1), false)});
+  EXPECT_EQ(server().call("due_tasks"), ok("Задач со сроком в ближайшие 7 дн. нет."));
+  EXPECT_EQ(server().call("due_tasks", {{"days", 3.0}}), ok("Задач со сроком в ближайшие 3 дн. нет."));
+  EXPECT_EQ(server().call("due_tasks", {{"days", -2}}), ok("Задач со сроком в ближайшие -2 дн. нет."));
+  // Beyond what a calendar can count, the horizon is now.
+  EXPECT_EQ(server().call("due_tasks", {{"days", 9'000'000'000'000}}),
+            ok("Задач со сроком в ближайшие 9000000000000 дн. нет."));
+}
+
+}  // namespace
+}  // namespace murvel::testing

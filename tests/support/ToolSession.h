@@ -1,0 +1,68 @@
+// A murvel_mcp process driven the way an assistant host drives it: tools/list and tools/call
+// requests, one at a time, over its stdin and stdout.
+#pragma once
+
+#include "core/model/TaskFile.h"
+#include "support/Process.h"
+
+#include <boost/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace murvel::testing {
+
+/// The text of a tool result and whether it was marked as an error.
+struct ToolResult {
+  std::string text;
+  bool isError = false;
+
+  friend bool operator==(const ToolResult&, const ToolResult&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const ToolResult& r) {
+    return out << (r.isError ? "error: " : "ok: ") << r.text;
+  }
+};
+inline ToolResult ok(std::string text) { return {std::move(text), false}; }
+inline ToolResult failed(std::string text) { return {std::move(text), true}; }
+
+/// The clock every pinned session shows, in its zone: Tuesday 10 June 2025, 14:00.
+inline constexpr const char* kPinnedTime = "2025-06-10 14:00:00";
+inline constexpr const char* kZone = "Europe/Moscow";
+
+/// Whether a session can pin the clock, that is whether the libfaketime preload library is
+/// installed; the reason when it cannot.
+std::optional<std::string> whyClockCannotBePinned();
+
+/// An open task without notes or deadline, as a task file would hold it.
+inline TaskItem makeTask(std::string id, std::string title, TaskList list, Instant createdAt) {
+  return {.id = std::move(id),
+          .title = std::move(title),
+          .list = std::move(list),
+          .createdAt = createdAt,
+          .updatedAt = createdAt};
+}
+
+/// The task file of a data directory, written and read as the companion application would.
+void writeTaskFile(const std::filesystem::path& dataDir, const TaskFile& file);
+TaskFile readTaskFile(const std::filesystem::path& dataDir);
+
+class ToolSession {
+ public:
+  /// Starts murvel_mcp on `dataDir` in the zone kZone; with `pinClock`, its clock stands still at
+  /// kPinnedTime (call whyClockCannotBePinned first).
+  ToolSession(const std::filesystem::path& dataDir, bool pinClock);
+
+  ToolResult call(const std::string& name, const boost::json::object& arguments = {});
+  /// The "tools" array of a tools/list reply.
+  boost::json::array listTools();
+
+ private:
+  boost::json::object request(const std::string& method, boost::json::object params);
+
+  Process process_;
+  int nextId_ = 1;
+};
+
+}  // namespace murvel::testing
