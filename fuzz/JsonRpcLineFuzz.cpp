@@ -10,11 +10,18 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
 struct Server {
   Server() : directory(makeDirectory()), repo(directory), tools(repo), dispatcher(tools) {}
+  ~Server() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
 
   static std::filesystem::path makeDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "murvel-fuzz-XXXXXX").string();

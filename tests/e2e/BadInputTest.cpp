@@ -1,10 +1,16 @@
 // Hostile and broken input through the real server: each line gets its proper answer (or none)
 // and the server keeps serving the next line.
+#include "core/model/TaskFileCodec.h"
+#include "core/remote/Account.h"
+#include "core/text/Json.h"
+#include "support/FakeService.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace murvel::testing {
@@ -29,7 +35,8 @@ class BadInputTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  Process server_{{MURVEL_MCP_BINARY}, {{"MURVEL_DATA_DIR", dir_.path().string()}}};
+  FakeService service_;  // answers the shared tools' requests with 404
+  Process server_{{MURVEL_MCP_BINARY}, {{"MURVEL_DATA_DIR", dir_.path().string()}, {"MURVEL_SERVER", service_.url()}}};
 };
 
 TEST_F(BadInputTest, EachLineGetsItsAnswerAndTheServerGoesOn) {
@@ -76,6 +83,57 @@ TEST_F(BadInputTest, HundredMegabyteLine) {
   EXPECT_EQ(send(R"({"id":7,"method":"ping","pad":")" + pad + "\"}"),
             std::vector<std::string>{R"({"jsonrpc":"2.0","id":7,"result":{}})"});
   EXPECT_EQ(send(R"({"id":8,"method":"ping","pad":")" + pad), std::vector<std::string>{kParseError});
+}
+
+TEST_F(BadInputTest, ArgumentsOfEveryWrongTypeForEveryTool) {
+  // Signed in, so that the shared tools go as far as the (unhelpful) service.
+  Account{service_.url(), "tok", RemoteUser{1, "anna", "Анна", "F1"}}.save(dir_.path());
+  const std::vector<std::string> list = send(R"({"jsonrpc":"2.0","id":"list","method":"tools/list"})");
+  ASSERT_EQ(list.size(), 1U);
+  const json::array tools = json::parse(list[0]).at("result").at("tools").as_array();
+  const std::string values[] = {"null", "true", "false", "0", "-1", "1.5", "-9223372036854775809",
+                                "18446744073709551616", R"("")", R"(" ")", R"("\u0000")",
+                                "\"" + std::string(10000, 'x') + "\"", "[]", R"([1,"a"])", "{}", R"({"a":{}})"};
+  int calls = 0;
+  for (const json::value& tool : tools) {
+    const std::string name(tool.at("name").as_string());
+    const json::object* properties = json::optObject(tool.at("inputSchema").as_object(), "properties");
+    std::vector<std::string> argumentSets;
+    for (const std::string& value : values) {
+      argumentSets.push_back(value);  // the arguments themselves of a wrong type (or an object)
+      std::string all;
+      for (const auto& property : properties != nullptr ? *properties : json::object()) {
+        const std::string member = json::compact(json::value(property.key())) + ":" + value;
+        argumentSets.push_back("{" + member + "}");
+        all += (all.empty() ? "" : ",") + member;
+      }
+      argumentSets.push_back("{" + all + "}");
+    }
+    for (const std::string& arguments : argumentSets) {
+      const std::string line = R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":)" +
+                               json::compact(json::value(name)) + R"(,"arguments":)" + arguments + "}}";
+      SCOPED_TRACE(line.substr(0, 300));
+      const std::vector<std::string> replies = send(line);
+      ASSERT_EQ(replies.size(), 1U);
+      // Always a tool result: a text, marked as an error or not; never a protocol error.
+      const json::object reply = json::parse(replies[0]).as_object();
+      EXPECT_EQ(reply.at("id"), 7);
+      const json::object* result = json::optObject(reply, "result");
+      ASSERT_NE(result, nullptr) << replies[0];
+      const json::array* content = json::optArray(*result, "content");
+      ASSERT_TRUE(content != nullptr && content->size() == 1 && content->front().at("text").is_string()) << replies[0];
+      if (const json::value* isError = result->if_contains("isError")) {
+        EXPECT_EQ(*isError, true);
+      }
+      ++calls;
+    }
+  }
+  // Whatever the calls did, the task file reads.
+  if (std::filesystem::exists(dir_ / "tasks.json")) {
+    EXPECT_NO_THROW(decodeTaskFile(readFile(dir_ / "tasks.json")));
+  }
+  std::printf("%d calls of %zu tools with arguments of wrong types, each answered with a tool result\n", calls,
+              tools.size());
 }
 
 }  // namespace

@@ -1,9 +1,17 @@
 #include "FakeService.h"
 
-#include <httplib.h>
+#include "Process.h"
 
-#include <stdexcept>
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
 
 namespace murvel::testing {
 
@@ -13,6 +21,7 @@ std::string key(const std::string& method, std::string_view target) { return met
 
 void send(const Reply& reply, httplib::Response& response, const std::shared_ptr<std::atomic<bool>>& stopping) {
   response.status = reply.status;
+  for (const auto& [name, value] : reply.headers) response.set_header(name, value);
   if (reply.chunks.empty()) {
     response.set_content(reply.body, reply.contentType.c_str());
     return;
@@ -62,6 +71,12 @@ Reply Reply::text(std::string body, int status, std::string contentType) {
 
 Reply Reply::empty(int status) { return text("", status); }
 
+Reply Reply::redirect(std::string location, int status) {
+  Reply r = empty(status);
+  r.headers.emplace_back("Location", std::move(location));
+  return r;
+}
+
 Reply Reply::events(std::vector<std::string> chunks, int status) {
   Reply r;
   r.status = status;
@@ -70,8 +85,24 @@ Reply Reply::events(std::vector<std::string> chunks, int status) {
   return r;
 }
 
-FakeService::FakeService()
-    : server_(std::make_unique<httplib::Server>()), stopping_(std::make_shared<std::atomic<bool>>(false)) {
+TlsFiles makeSelfSignedCertificate(const std::filesystem::path& directory) {
+  TlsFiles files{directory / "certificate.pem", directory / "key.pem"};
+  const RunResult r = run({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                           "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                           "subjectAltName=IP:127.0.0.1", "-keyout", files.privateKey.string(), "-out",
+                           files.certificate.string()});
+  if (r.status != 0) throw std::runtime_error("openssl req failed: " + r.err);
+  return files;
+}
+
+FakeService::FakeService() : FakeService(std::make_unique<httplib::Server>(), "http") {}
+
+FakeService::FakeService(const TlsFiles& tls)
+    : FakeService(std::make_unique<httplib::SSLServer>(tls.certificate.c_str(), tls.privateKey.c_str()), "https") {}
+
+FakeService::FakeService(std::unique_ptr<httplib::Server> server, std::string scheme)
+    : server_(std::move(server)), scheme_(std::move(scheme)), stopping_(std::make_shared<std::atomic<bool>>(false)) {
+  if (!server_->is_valid()) throw std::runtime_error("FakeService: cannot set up the server");
   const auto handle = [this](const httplib::Request& req, httplib::Response& res) {
     RecordedRequest request{req.method, req.target, {}, req.body};
     for (const auto& [name, value] : req.headers) {
@@ -81,12 +112,14 @@ FakeService::FakeService()
     }
     send(answer(request), res, stopping_);
   };
-  server_->Get(".*", handle);
-  server_->Post(".*", handle);
-  server_->Put(".*", handle);
-  server_->Patch(".*", handle);
-  server_->Delete(".*", handle);
-  server_->Options(".*", handle);
+  // Every path, also one whose decoded form holds line breaks (which "." does not match).
+  const std::string anyPath = "[\\s\\S]*";
+  server_->Get(anyPath, handle);
+  server_->Post(anyPath, handle);
+  server_->Put(anyPath, handle);
+  server_->Patch(anyPath, handle);
+  server_->Delete(anyPath, handle);
+  server_->Options(anyPath, handle);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("FakeService: cannot listen on 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -100,7 +133,7 @@ FakeService::~FakeService() {
   thread_.join();
 }
 
-std::string FakeService::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeService::url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
 
 void FakeService::on(const std::string& method, const std::string& target, Reply reply) {
   on(method, target, [reply = std::move(reply)](const RecordedRequest&) { return reply; });
@@ -146,5 +179,25 @@ void FakeService::clearRequests() {
   std::lock_guard lock(mutex_);
   requests_.clear();
 }
+
+SilentService::SilentService() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 16) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    throw std::system_error(error, std::generic_category(), "SilentService: cannot listen on 127.0.0.1");
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+SilentService::~SilentService() { ::close(fd_); }
+
+std::string SilentService::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 }  // namespace murvel::testing

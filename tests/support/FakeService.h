@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,13 +56,27 @@ struct Reply {
   std::chrono::milliseconds chunkDelay{0};
   bool keepOpen = false;
   bool cutOff = false;
+  /// Further headers of the reply ("Location" for a redirect).
+  std::vector<std::pair<std::string, std::string>> headers;
 
   static Reply json(const json::value& document, int status = 200);
   static Reply text(std::string body, int status = 200, std::string contentType = "text/plain");
   static Reply empty(int status = 204);
+  /// A redirect to `location` with no body.
+  static Reply redirect(std::string location, int status = 302);
   /// An event stream ("text/event-stream") made of these raw pieces.
   static Reply events(std::vector<std::string> chunks, int status = 200);
 };
+
+/// A certificate and its private key, PEM files.
+struct TlsFiles {
+  std::filesystem::path certificate;
+  std::filesystem::path privateKey;
+};
+
+/// Makes a self-signed certificate for 127.0.0.1 (valid for a day) in `directory` with the
+/// openssl command; throws std::runtime_error when that fails.
+TlsFiles makeSelfSignedCertificate(const std::filesystem::path& directory);
 
 class FakeService {
  public:
@@ -69,12 +84,14 @@ class FakeService {
 
   /// Starts listening at once; throws std::runtime_error when it cannot.
   FakeService();
+  /// The same service speaking HTTPS with this certificate; url() then starts with "https://".
+  explicit FakeService(const TlsFiles& tls);
   /// Stops the server (ending replies held open) and joins its thread.
   ~FakeService();
   FakeService(const FakeService&) = delete;
   FakeService& operator=(const FakeService&) = delete;
 
-  /// "http://127.0.0.1:<port>", the base URL to give the client.
+  /// "http://127.0.0.1:<port>" (or "https://…"), the base URL to give the client.
   std::string url() const;
   int port() const { return port_; }
 
@@ -93,15 +110,33 @@ class FakeService {
   void clearRequests();
 
  private:
+  FakeService(std::unique_ptr<httplib::Server> server, std::string scheme);
   Reply answer(const RecordedRequest& request);
 
   std::unique_ptr<httplib::Server> server_;
+  std::string scheme_;
   std::thread thread_;
   int port_ = 0;
   std::shared_ptr<std::atomic<bool>> stopping_;
   mutable std::mutex mutex_;
   std::map<std::string, Handler> handlers_;
   std::vector<RecordedRequest> requests_;
+};
+
+/// A service that takes connections and never answers: the kernel accepts them into the listen
+/// queue and nobody ever reads. For timeouts.
+class SilentService {
+ public:
+  SilentService();  // throws std::system_error
+  ~SilentService();
+  SilentService(const SilentService&) = delete;
+  SilentService& operator=(const SilentService&) = delete;
+
+  std::string url() const;
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
 };
 
 }  // namespace murvel::testing

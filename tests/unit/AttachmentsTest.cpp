@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 
 namespace murvel {
 namespace {
@@ -25,6 +27,12 @@ std::vector<std::string> entries(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
 }
 
 RemoteAttachment attachment(const std::string& id, const std::string& name) {
@@ -78,6 +86,12 @@ TEST(Attachments, SavedNamesTable) {
       {"two\nlines\r.txt", "twolines.txt", "twolines (2).txt"},
       {".\n.", "file", "file (2)"},
       {"отчёт 1.docx", "отчёт 1.docx", "отчёт 1 (2).docx"},
+      {"nel\u0085ls\u2028ps\u2029\u009b.txt", "nellsps.txt", "nellsps (2).txt"},
+      {"bad \xff\xc0.txt", "bad \uFFFD\uFFFD.txt", "bad \uFFFD\uFFFD (2).txt"},
+      // Longer than a file name may be: the base gives way, the number and the extension stay.
+      {std::string(300, 'a') + ".pdf", std::string(251, 'a') + ".pdf", std::string(247, 'a') + " (2).pdf"},
+      {repeat("я", 200) + ".txt", repeat("я", 125) + ".txt", repeat("я", 123) + " (2).txt"},
+      {"x." + std::string(300, 'y'), "x." + std::string(253, 'y'), "x." + std::string(249, 'y') + " (2)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.server);
@@ -208,6 +222,60 @@ TEST_F(AttachmentsTest, DownloadStaysInTheTargetFolder) {
   EXPECT_EQ(api.download(attachment("a1", ".."), folder), folder / "file");
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"in"});
   EXPECT_EQ(entries(folder), (std::vector<std::string>{"file", "x.txt"}));
+}
+
+TEST_F(AttachmentsTest, HostileNamesNeverLeaveTheTargetFolder) {
+  struct Case {
+    std::string name;
+    std::string saved;
+  } cases[] = {
+      {"../x", "x"},
+      {"/etc/passwd", "passwd"},
+      {"a/../../b", "b"},
+      {"..", "file"},
+      {".", "file"},
+      {"", "file"},
+      {"./", "file"},
+      {"....//x", "x"},
+      {"~/.ssh/authorized_keys", "authorized_keys"},
+      {std::string("evil\0/../../x", 13), "x"},
+      {std::string("\0", 1), "file"},
+      {".\n.", "file"},
+      {"\u2028", "file"},
+      {"line\nbreak\r.txt", "linebreak.txt"},
+      {"..\\..\\windows.txt", "..\\..\\windows.txt"},  // a backslash is an ordinary character here
+      {"C:\\evil.txt", "C:\\evil.txt"},
+      {"%2e%2e%2fx", "%2e%2e%2fx"},  // nothing is decoded
+      {"\u2024\u2024/x", "x"},  // one dot leaders, then a real slash
+      {"\u2024\u2024", "\u2024\u2024"},
+      {"..\uFF0Fx", "..\uFF0Fx"},  // a fullwidth solidus is no separator
+      {"..\u2215x", "..\u2215x"},  // nor is the division slash
+      {"\u202Etxt.exe", "\u202Etxt.exe"},
+      {"$HOME", "$HOME"},
+      {"-rf", "-rf"},
+      {std::string(300, 'n'), std::string(255, 'n')},
+      {repeat("я", 300) + ".txt", repeat("я", 125) + ".txt"},
+  };
+  const auto root = dir / "root";
+  std::set<std::filesystem::path> saved;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(::testing::PrintToString(c.name));
+    const std::string id = "a" + std::to_string(i);
+    service.on("GET", "/api/attachments/" + id, Reply::text(id));
+    const auto folder = root / std::to_string(i) / "in";
+    const auto path = api.download(attachment(id, c.name), folder);
+    EXPECT_EQ(path, folder / c.saved);
+    EXPECT_LE(path.filename().string().size(), maxFileNameBytes);
+    EXPECT_EQ(readFile(path), id);
+    saved.insert(path);
+  }
+  // The whole tree holds the saved files, each in its own target folder, and nothing else.
+  std::set<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (!entry.is_directory()) found.insert(entry.path());
+  }
+  EXPECT_EQ(found, saved);
 }
 
 TEST_F(AttachmentsTest, DownloadStreamsALargeBody) {

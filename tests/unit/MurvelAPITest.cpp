@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <set>
 #include <thread>
 
@@ -126,6 +127,77 @@ TEST_F(MurvelAPITest, RequestShapesOfEveryOperation) {
     if (c.body || c.method == "POST") expected.insert("Content-Length");
     EXPECT_EQ(headerNames(r), expected);  // in particular no Accept and no Expect
   }
+}
+
+// "%41%2F" -> "A/": the test's own decoder of a path segment.
+std::string percentDecoded(std::string_view segment) {
+  std::string out;
+  for (std::size_t i = 0; i < segment.size(); ++i) {
+    if (segment[i] == '%' && i + 2 < segment.size() && std::isxdigit(static_cast<unsigned char>(segment[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(segment[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(segment.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += segment[i];
+    }
+  }
+  return out;
+}
+
+TEST_F(MurvelAPITest, HostileIdsAndActionsStayOnePathSegment) {
+  const std::string hostile[] = {"a/b",  "../..", "..",     ".",     "?x=1",         "#top",
+                                 "%2F",  "50%",   "a b",    "/",     "?",            "#",
+                                 "..\\x", "зд/",  "x\r\nHost: evil.example", std::string("nul\0id", 6)};
+  testing::TempDir dir;
+  testing::writeFile(dir / "f.txt", "x");
+  struct Operation {
+    std::string name;
+    std::function<void(MurvelAPI&, const std::string&)> run;
+    std::string method;
+    std::string prefix, suffix;  // the path around the hostile segment
+  } const operations[] = {
+      {"task", [](MurvelAPI& a, const std::string& id) { a.task(id); }, "GET", "/api/tasks/", ""},
+      {"action id", [](MurvelAPI& a, const std::string& id) { a.action(id, "done", ""); }, "POST", "/api/tasks/",
+       "/done"},
+      {"action name", [](MurvelAPI& a, const std::string& id) { a.action("t1", id, ""); }, "POST", "/api/tasks/t1/",
+       ""},
+      {"comment", [](MurvelAPI& a, const std::string& id) { a.comment(id, "x"); }, "POST", "/api/tasks/",
+       "/comments"},
+      {"editTask", [](MurvelAPI& a, const std::string& id) { a.editTask(id, "T", {}, {}, {}); }, "PATCH",
+       "/api/tasks/", ""},
+      {"deleteTask", [](MurvelAPI& a, const std::string& id) { a.deleteTask(id); }, "DELETE", "/api/tasks/", ""},
+      {"upload", [&](MurvelAPI& a, const std::string& id) { a.upload(id, dir / "f.txt"); }, "POST", "/api/tasks/",
+       "/attachments"},
+      {"download",
+       [&](MurvelAPI& a, const std::string& id) {
+         a.download(RemoteAttachment{id, "f.txt", 1, "text/plain", std::nullopt, "c"}, dir / "in");
+       },
+       "GET", "/api/attachments/", ""},
+  };
+  for (const Operation& operation : operations) {
+    for (const std::string& id : hostile) {
+      SCOPED_TRACE(operation.name + " " + ::testing::PrintToString(id));
+      service.clearRequests();
+      try {
+        operation.run(api, id);  // nothing is scripted: the service answers 404
+      } catch (const RemoteError&) {
+      }
+      ASSERT_EQ(service.requestCount(), 1U);
+      const RecordedRequest r = service.lastRequest();
+      EXPECT_EQ(r.method, operation.method);
+      EXPECT_EQ(r.query(), operation.name == "upload" ? "name=f.txt" : "");
+      const std::string path = r.path();
+      ASSERT_TRUE(path.starts_with(operation.prefix) && path.ends_with(operation.suffix)) << path;
+      const std::string segment =
+          path.substr(operation.prefix.size(), path.size() - operation.prefix.size() - operation.suffix.size());
+      EXPECT_EQ(segment.find_first_of("/?# \r\n"), std::string::npos) << segment;
+      EXPECT_NE(segment, ".");
+      EXPECT_NE(segment, "..");
+      EXPECT_EQ(percentDecoded(segment), id) << segment;
+      EXPECT_EQ(r.header("Host").value_or("").find("evil"), std::string::npos);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "in") && !std::filesystem::is_empty(dir / "in"));
 }
 
 TEST_F(MurvelAPITest, ResultsComeFromTheReplies) {
