@@ -1,8 +1,6 @@
 #include "mcp/Dispatch.h"
 
-#include "tools/ToolError.h"
-
-#include <exception>
+#include "tools/ToolCall.h"
 
 namespace murvel {
 
@@ -72,17 +70,8 @@ json::object Dispatcher::callTool(const json::object& params) {
   const json::object* argumentsPtr = json::optObject(params, "arguments");
   const json::object& arguments = argumentsPtr != nullptr ? *argumentsPtr : noArguments;
   // A tool's failure is its result, never a protocol error.
-  try {
-    std::string text = tools_.isSharedTool(name) ? tools_.callSharedTool(name, arguments)
-                                                 : tools_.callTool(name, arguments);
-    return textResult(std::move(text), false);
-  } catch (const ToolError& e) {
-    return textResult(e.message(), true);
-  } catch (const std::exception& e) {
-    return textResult(e.what(), true);
-  } catch (...) {
-    return textResult("Неизвестная ошибка", true);
-  }
+  ToolResult result = runTool(tools_, name, arguments);
+  return textResult(std::move(result.text), result.isError);
 }
 
 }  // namespace murvel

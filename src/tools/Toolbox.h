@@ -20,6 +20,8 @@ class Toolbox final : public ToolProvider {
   std::string callSharedTool(const std::string& name, const json::object& arguments) override {
     return shared_.callSharedTool(name, arguments);
   }
+  /// Watches the file transfers of the shared tools called afterwards.
+  void onTransferProgress(MurvelAPI::ProgressHandler handler) { shared_.onTransferProgress(std::move(handler)); }
 
  private:
   LocalTools local_;

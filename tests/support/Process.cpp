@@ -44,13 +44,7 @@ struct SpawnSetup {
 
 }  // namespace
 
-Process::Process(std::vector<std::string> argv, const std::map<std::string, std::string>& env) {
-  ::signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2], err[2];
-  check(::pipe2(in, O_CLOEXEC), "pipe");
-  check(::pipe2(out, O_CLOEXEC), "pipe");
-  check(::pipe2(err, O_CLOEXEC), "pipe");
-
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& env) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e != nullptr; ++e) {
     const char* eq = std::strchr(*e, '=');
@@ -60,8 +54,19 @@ Process::Process(std::vector<std::string> argv, const std::map<std::string, std:
     if (v.empty()) merged.erase(k);
     else merged[k] = v;
   }
-  std::vector<std::string> envStrings;
-  for (const auto& [k, v] : merged) envStrings.push_back(k + "=" + v);
+  std::vector<std::string> strings;
+  for (const auto& [k, v] : merged) strings.push_back(k + "=" + v);
+  return strings;
+}
+
+Process::Process(std::vector<std::string> argv, const std::map<std::string, std::string>& env) {
+  ::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2], err[2];
+  check(::pipe2(in, O_CLOEXEC), "pipe");
+  check(::pipe2(out, O_CLOEXEC), "pipe");
+  check(::pipe2(err, O_CLOEXEC), "pipe");
+
+  std::vector<std::string> envStrings = environmentWith(env);
   std::vector<char*> envp, args;
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);

@@ -52,6 +52,10 @@ class Process {
   std::optional<int> status_;
 };
 
+/// The test's own environment with `env` laid over it (an empty value removes a variable), as
+/// "NAME=value" texts for execve.
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& env);
+
 /// Runs a program to the end with `input` on stdin; gives stdout, stderr and the exit status.
 struct RunResult {
   std::string out, err;

@@ -14,7 +14,9 @@ namespace {
 
 constexpr const char* kFakeTimeLibrary = MURVEL_FAKETIME_LIBRARY;
 
-std::map<std::string, std::string> environment(const std::filesystem::path& dataDir, bool pinClock) {
+}  // namespace
+
+std::map<std::string, std::string> toolEnvironment(const std::filesystem::path& dataDir, bool pinClock) {
   std::map<std::string, std::string> env{{"MURVEL_DATA_DIR", dataDir.string()}, {"TZ", kZone}};
   if (pinClock) {
     env["LD_PRELOAD"] = kFakeTimeLibrary;
@@ -29,8 +31,6 @@ std::map<std::string, std::string> environment(const std::filesystem::path& data
   return env;
 }
 
-}  // namespace
-
 std::optional<std::string> whyClockCannotBePinned() {
   if (!std::filesystem::exists(kFakeTimeLibrary)) return std::string("no libfaketime at ") + kFakeTimeLibrary;
   return std::nullopt;
@@ -43,7 +43,7 @@ void writeTaskFile(const std::filesystem::path& dataDir, const TaskFile& file) {
 TaskFile readTaskFile(const std::filesystem::path& dataDir) { return decodeTaskFile(readFile(dataDir / "tasks.json")); }
 
 ToolSession::ToolSession(const std::filesystem::path& dataDir, bool pinClock)
-    : process_({MURVEL_MCP_BINARY}, environment(dataDir, pinClock)) {}
+    : process_({MURVEL_MCP_BINARY}, toolEnvironment(dataDir, pinClock)) {}
 
 boost::json::object ToolSession::request(const std::string& method, boost::json::object params) {
   const int id = nextId_++;

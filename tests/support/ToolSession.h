@@ -8,6 +8,7 @@
 #include <boost/json.hpp>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -34,6 +35,10 @@ inline constexpr const char* kZone = "Europe/Moscow";
 /// Whether a session can pin the clock, that is whether the libfaketime preload library is
 /// installed; the reason when it cannot.
 std::optional<std::string> whyClockCannotBePinned();
+
+/// The environment of a session: the data directory, the zone kZone and, with `pinClock`, the
+/// clock standing still at kPinnedTime. Other programs run with it see what the session sees.
+std::map<std::string, std::string> toolEnvironment(const std::filesystem::path& dataDir, bool pinClock);
 
 /// An open task without notes or deadline, as a task file would hold it.
 inline TaskItem makeTask(std::string id, std::string title, TaskList list, Instant createdAt) {

@@ -288,6 +288,45 @@ TEST_F(AttachmentsTest, DownloadStreamsALargeBody) {
   EXPECT_EQ(readFile(saved), body);
 }
 
+TEST_F(AttachmentsTest, TransfersReportTheirProgressAndTheirEnd) {
+  std::vector<MurvelAPI::TransferProgress> reports;
+  api.onTransferProgress([&](const MurvelAPI::TransferProgress& p) { reports.push_back(p); });
+  const auto check = [&](const char* what, bool upload, std::int64_t size, bool succeeded) {
+    SCOPED_TRACE(what);
+    ASSERT_FALSE(reports.empty());
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      EXPECT_EQ(reports[i].name, "r.bin");
+      EXPECT_EQ(reports[i].upload, upload);
+      EXPECT_EQ(reports[i].total, size);
+      EXPECT_LE(reports[i].done, size);
+      EXPECT_EQ(reports[i].finished, i + 1 == reports.size());  // exactly one end, the last report
+    }
+    if (succeeded) {
+      EXPECT_EQ(reports.back().done, size);
+    }
+    reports.clear();
+  };
+
+  const std::string body(200'000, 'x');
+  writeFile(dir / "r.bin", body);
+  service.on("POST", "/api/tasks/t1/attachments", Reply::empty(204));
+  api.upload("t1", dir / "r.bin");
+  check("upload", true, 200'000, true);
+
+  // Sent in pieces, so the size comes from the attachment record.
+  Reply chunked = Reply::text("", 200, "application/octet-stream");
+  chunked.chunks.assign(4, body.substr(0, 50'000));
+  service.on("GET", "/api/attachments/a1", chunked);
+  RemoteAttachment wanted = attachment("a1", "r.bin");
+  wanted.size = 200'000;
+  api.download(wanted, dir / "in");
+  check("download", false, 200'000, true);
+
+  service.on("GET", "/api/attachments/a1", Reply::json(json::object{{"error", "нет"}}, 404));
+  EXPECT_THROW(api.download(wanted, dir / "in"), RemoteError);
+  check("refused download", false, 200'000, false);
+}
+
 TEST_F(AttachmentsTest, FailedDownloadLeavesNothing) {
   const auto folder = dir / "out";
   std::filesystem::create_directory(folder);

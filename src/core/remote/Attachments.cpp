@@ -85,6 +85,45 @@ class PartialDownload {
   UniqueFile file_;
 };
 
+// The reports of one transfer to the client's progress handler, if it has one: updates while bytes
+// move, and the finished report when this goes out of scope, however the transfer ended.
+class ProgressReport {
+ public:
+  ProgressReport(MurvelAPI::ProgressHandler handler, std::string name, bool upload, std::int64_t total)
+      : handler_(std::move(handler)) {
+    state_.name = std::move(name);
+    state_.upload = upload;
+    state_.total = total;
+  }
+  ~ProgressReport() {
+    if (!handler_) return;
+    state_.finished = true;
+    try {
+      handler_(state_);
+    } catch (...) {
+      // The transfer's own outcome is what the caller gets.
+    }
+  }
+  ProgressReport(const ProgressReport&) = delete;
+  ProgressReport& operator=(const ProgressReport&) = delete;
+
+  void watch(CurlRequest& request) {
+    if (!handler_) return;
+    const auto direction = state_.upload ? CurlRequest::Direction::upload : CurlRequest::Direction::download;
+    request.onProgress(direction, [this](std::int64_t done, std::int64_t total) {
+      state_.done = done;
+      if (state_.total <= 0) state_.total = total;  // a size known beforehand is the file's
+      handler_(state_);
+    });
+  }
+  // The transfer went through with this many bytes.
+  void completed(std::int64_t bytes) { state_.done = bytes; }
+
+ private:
+  MurvelAPI::ProgressHandler handler_;
+  MurvelAPI::TransferProgress state_;
+};
+
 }  // namespace
 
 void MurvelAPI::upload(const std::string& taskID, const std::filesystem::path& fileURL) {
@@ -111,7 +150,10 @@ void MurvelAPI::upload(const std::string& taskID, const std::filesystem::path& f
     r->body(std::move(bytes));
   }
   r->idleTimeout(timeouts_.transfer);
+  ProgressReport report(progressHandler(), fileURL.filename().string(), true, size);
+  report.watch(*r);
   send(*r);
+  report.completed(size);
 }
 
 std::filesystem::path MurvelAPI::download(const RemoteAttachment& attachment,
@@ -119,10 +161,14 @@ std::filesystem::path MurvelAPI::download(const RemoteAttachment& attachment,
   const auto r = request("GET", "/attachments/" + text::pathSegment(attachment.id));
   r->idleTimeout(timeouts_.transfer);
   PartialDownload file(folder ? *folder : paths::downloadsDirectory());
+  ProgressReport report(progressHandler(), safeFileName(attachment.name), false, attachment.size);
+  report.watch(*r);
+  std::int64_t received = 0;
   // The body of a refused reply is not wanted: the transfer stops at its first byte.
-  r->onBody([&file](long status, std::string_view bytes) {
+  r->onBody([&file, &received](long status, std::string_view bytes) {
     if (status < 200 || status > 299) return false;
     file.write(bytes);
+    received += static_cast<std::int64_t>(bytes.size());
     return true;
   });
   const CurlRequest::Outcome outcome = r->perform();
@@ -131,7 +177,9 @@ std::filesystem::path MurvelAPI::download(const RemoteAttachment& attachment,
   if (!good) {
     throw RemoteError(static_cast<int>(outcome.status), "Файл недоступен (" + std::to_string(outcome.status) + ")");
   }
-  return file.keepAs(safeFileName(attachment.name));
+  std::filesystem::path saved = file.keepAs(safeFileName(attachment.name));
+  report.completed(received);
+  return saved;
 }
 
 std::string MurvelAPI::mime(const std::filesystem::path& fileURL) {

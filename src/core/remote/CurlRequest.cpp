@@ -96,6 +96,16 @@ void CurlRequest::onBody(BodyHandler handler) { handler_ = std::move(handler); }
 
 void CurlRequest::stopWhen(std::stop_token stop) {
   stop_ = std::move(stop);
+  watchProgress();
+}
+
+void CurlRequest::onProgress(Direction direction, ProgressHandler handler) {
+  progressDirection_ = direction;
+  progress_ = std::move(handler);
+  watchProgress();
+}
+
+void CurlRequest::watchProgress() {
   set(easy_.get(), CURLOPT_XFERINFOFUNCTION, &CurlRequest::progress);
   set(easy_.get(), CURLOPT_XFERINFODATA, this);
   set(easy_.get(), CURLOPT_NOPROGRESS, 0L);
@@ -179,11 +189,25 @@ int CurlRequest::seek(void* self, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
-int CurlRequest::progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int CurlRequest::progress(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                          curl_off_t uploaded) {
   auto* r = static_cast<CurlRequest*>(self);
-  if (!r->stop_.stop_requested()) return 0;
-  r->stopped_ = true;
-  return 1;
+  if (r->stop_.stop_requested()) {
+    r->stopped_ = true;
+    return 1;
+  }
+  if (!r->progress_) return 0;
+  try {
+    if (r->progressDirection_ == Direction::upload) {
+      r->progress_(uploaded, uploadTotal);
+    } else {
+      r->progress_(downloaded, downloadTotal);
+    }
+  } catch (...) {
+    r->failure_ = std::current_exception();
+    return 1;  // aborts the transfer
+  }
+  return 0;
 }
 
 }  // namespace murvel

@@ -22,6 +22,9 @@ class CurlRequest {
   /// Receives the reply body piece by piece with the status of the reply; returning false stops
   /// the transfer quietly (Outcome::stopped).
   using BodyHandler = std::function<bool(long status, std::string_view bytes)>;
+  /// Told the bytes moved so far in one direction and the whole size (0 while unknown).
+  using ProgressHandler = std::function<void(std::int64_t done, std::int64_t total)>;
+  enum class Direction { upload, download };
 
   struct Outcome {
     CURLcode code = CURLE_OK;
@@ -51,6 +54,9 @@ class CurlRequest {
   void onBody(BodyHandler handler);
   /// Ends the transfer soon after `stop` is requested (Outcome::stopped).
   void stopWhen(std::stop_token stop);
+  /// Reports how far the body has come in `direction`, now and then while it moves; what the
+  /// handler throws ends the transfer and is rethrown by perform().
+  void onProgress(Direction direction, ProgressHandler handler);
 
   /// Runs the request to its end. Rethrows what a body handler threw.
   Outcome perform();
@@ -61,7 +67,9 @@ class CurlRequest {
   static std::size_t write(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t read(char* data, std::size_t size, std::size_t count, void* self);
   static int seek(void* self, curl_off_t offset, int origin);
-  static int progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  static int progress(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                      curl_off_t uploaded);
+  void watchProgress();
 
   // The header list outlives the handle that points to it.
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers_;
@@ -76,6 +84,8 @@ class CurlRequest {
   BodyHandler handler_;
   std::string collected_;
   std::stop_token stop_;
+  Direction progressDirection_ = Direction::download;
+  ProgressHandler progress_;
   bool stopped_ = false;
   std::exception_ptr failure_;
   char errorBuffer_[CURL_ERROR_SIZE] = {};

@@ -67,13 +67,23 @@ std::string MurvelAPI::normaliseServer(std::string_view server) {
 }
 
 std::optional<std::string> MurvelAPI::token() const {
-  std::lock_guard lock(tokenMutex_);
+  std::lock_guard lock(mutex_);
   return token_;
 }
 
 void MurvelAPI::setToken(std::optional<std::string> token) {
-  std::lock_guard lock(tokenMutex_);
+  std::lock_guard lock(mutex_);
   token_ = std::move(token);
+}
+
+void MurvelAPI::onTransferProgress(ProgressHandler handler) {
+  std::lock_guard lock(mutex_);
+  progress_ = std::move(handler);
+}
+
+MurvelAPI::ProgressHandler MurvelAPI::progressHandler() const {
+  std::lock_guard lock(mutex_);
+  return progress_;
 }
 
 std::string MurvelAPI::url(const std::string& path) const {

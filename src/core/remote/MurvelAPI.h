@@ -37,6 +37,16 @@ class MurvelAPI {
  public:
   using Timeouts = RemoteTimeouts;
 
+  /// How far one upload or download has come, as the progress handler is told it.
+  struct TransferProgress {
+    std::string name;  // the file's own name
+    bool upload = false;
+    std::int64_t done = 0;   // bytes moved so far
+    std::int64_t total = 0;  // the whole size; 0 while unknown
+    bool finished = false;   // the last report of this transfer, however it ended
+  };
+  using ProgressHandler = std::function<void(const TransferProgress&)>;
+
   /// The invitation that newInvite returns: the code and its expiry as the server writes it.
   struct Invite {
     std::string code;
@@ -57,6 +67,10 @@ class MurvelAPI {
   std::optional<std::string> token() const;
   /// Affects the requests built afterwards.
   void setToken(std::optional<std::string> token);
+  /// Watches the uploads and downloads started afterwards: the handler is called on the
+  /// transferring thread now and then while bytes move, and once more with `finished` when the
+  /// transfer ends. None by default. What it throws ends the transfer and comes out of it.
+  void onTransferProgress(ProgressHandler handler);
 
   // Accounts. Neither stores the account nor changes this client's token.
   Account registerAccount(const std::string& invite, const std::string& username, const std::string& displayName,
@@ -126,11 +140,13 @@ class MurvelAPI {
   template <class Record>
   Record call(const std::string& method, const std::string& path,
               const std::optional<json::object>& body = std::nullopt) const;
+  ProgressHandler progressHandler() const;
 
   std::string server_;
   Timeouts timeouts_;
-  mutable std::mutex tokenMutex_;
+  mutable std::mutex mutex_;  // guards token_ and progress_
   std::optional<std::string> token_;
+  ProgressHandler progress_;
 };
 
 }  // namespace murvel

@@ -52,6 +52,7 @@ std::string SharedTools::callSharedTool(const std::string& name, const json::obj
   const std::optional<Account> account = Account::load(dataDirectory_);
   if (!account) throw ToolError("Murvel не подключён к серверу: войдите в приложении (Друзья → Регистрация/Вход).");
   MurvelAPI api(*account);
+  if (progress_) api.onTransferProgress(progress_);
   for (const auto& [branchName, run] : branches) {
     if (branchName == name) return run(api, arguments);
   }

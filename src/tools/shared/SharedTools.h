@@ -3,11 +3,13 @@
 // synchronisation.
 #pragma once
 
+#include "core/remote/MurvelAPI.h"
 #include "core/text/Json.h"
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace murvel {
@@ -28,8 +30,12 @@ class SharedTools {
   /// (RemoteError, or a file error while uploading or saving) pass through unchanged.
   std::string callSharedTool(const std::string& name, const json::object& arguments);
 
+  /// Watches the file transfers of the calls made afterwards (none by default).
+  void onTransferProgress(MurvelAPI::ProgressHandler handler) { progress_ = std::move(handler); }
+
  private:
   std::filesystem::path dataDirectory_;
+  MurvelAPI::ProgressHandler progress_;
 };
 
 }  // namespace murvel

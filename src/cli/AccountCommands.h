@@ -1,0 +1,23 @@
+// Signing in and out: login, register, logout, whoami; and the saved sign-in the other commands
+// work with.
+#pragma once
+
+#include "core/remote/Account.h"
+
+#include <span>
+#include <string>
+
+namespace murvel::cli {
+
+int loginCommand(std::span<const std::string> args);
+int registerCommand(std::span<const std::string> args);
+int logoutCommand(std::span<const std::string> args);
+int whoamiCommand(std::span<const std::string> args);
+
+/// The saved sign-in; Failure telling how to sign in when there is none.
+Account requireAccount();
+
+/// "Анна (логин anna, ID K7MQ-2XPA)".
+std::string describeUser(const RemoteUser& user);
+
+}  // namespace murvel::cli

@@ -1,0 +1,80 @@
+#include "cli/WatchCommand.h"
+
+#include "cli/AccountCommands.h"
+#include "cli/CommandLine.h"
+#include "cli/Exit.h"
+#include "cli/Output.h"
+#include "cli/Signals.h"
+#include "core/remote/MurvelAPI.h"
+#include "core/text/Calendar.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+
+namespace murvel::cli {
+
+namespace {
+
+constexpr std::chrono::seconds firstDelay{1};
+constexpr std::chrono::seconds longestDelay{60};
+
+// "14:03:05 изменение 42".
+std::string changeLine(std::int64_t seq) {
+  const calendar::LocalDateTime now = calendar::localTime(currentInstant());
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+  return std::string(clock) + " изменение " + std::to_string(seq) + "\n";
+}
+
+// Waits `delay`; false when stop was requested first.
+bool pause(std::chrono::seconds delay, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  return !wake.wait_for(lock, stop, delay, [] { return false; }) && !stop.stop_requested();
+}
+
+}  // namespace
+
+std::chrono::seconds nextDelay(std::chrono::seconds delay) { return std::min(delay * 2, longestDelay); }
+
+int watchCommand(std::span<const std::string> words) {
+  const ParsedArgs args = parseArgs("watch", words, {});
+  expectWords(args, 0, 0, "");
+  const Account account = requireAccount();
+  const SignalStop signals;  // before the client starts any thread
+  const std::stop_token stop = signals.token();
+  MurvelAPI api(account);
+  printErr("Слежу за изменениями на " + account.server + ". Выход — Ctrl-C.");
+
+  std::optional<std::int64_t> last;
+  std::chrono::seconds delay = firstDelay;
+  while (!stop.stop_requested()) {
+    bool heard = false;
+    std::string why = "сервер закрыл поток";
+    try {
+      api.listen(
+          [&](std::int64_t seq) {
+            heard = true;
+            // A reconnection greets with the number already shown: nothing changed.
+            if (seq == last) return;
+            last = seq;
+            printOut(changeLine(seq));
+          },
+          stop);
+    } catch (const RemoteError& e) {
+      if (e.status() == 401) throw Failure("Вход больше не действует: войдите снова (murvel login).");
+      why = e.message();
+    }
+    if (stop.stop_requested()) break;
+    if (heard) delay = firstDelay;
+    printErr("Поток изменений прервался (" + why + "); новая попытка через " + std::to_string(delay.count()) + " с.");
+    if (!pause(delay, stop)) break;
+    delay = nextDelay(delay);
+  }
+  return exitOk;
+}
+
+}  // namespace murvel::cli

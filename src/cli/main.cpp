@@ -1,0 +1,109 @@
+// murvel: the companion command for people. Wiring only: the command table, the tools as
+// commands, and how each way of ending becomes an exit status.
+#include "cli/AccountCommands.h"
+#include "cli/Exit.h"
+#include "cli/FriendCommands.h"
+#include "cli/HelpTexts.h"
+#include "cli/Output.h"
+#include "cli/SharedCommands.h"
+#include "cli/ToolRunner.h"
+#include "cli/WatchCommand.h"
+#include "core/text/Json.h"
+
+#include <array>
+#include <csignal>
+#include <exception>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace murvel::cli;
+
+using Command = int (*)(std::span<const std::string>);
+
+int toolsCommand(std::span<const std::string> args) {
+  if (!args.empty()) throw HelpRequested("tools");
+  return ToolRunner().list();
+}
+
+constexpr std::array<std::pair<std::string_view, Command>, 9> commands{{
+    {"login", loginCommand},
+    {"register", registerCommand},
+    {"logout", logoutCommand},
+    {"whoami", whoamiCommand},
+    {"friends", friendsCommand},
+    {"invite", inviteCommand},
+    {"shared", sharedCommand},
+    {"watch", watchCommand},
+    {"tools", toolsCommand},
+}};
+
+int showHelp(const std::string& command) {
+  if (command.empty()) {
+    printOut(programHelp());
+  } else if (const auto text = commandHelp(command)) {
+    printOut(*text);
+  } else if (const auto tool = ToolRunner().find(command)) {
+    printOut(ToolRunner::help(*tool));
+  } else {
+    throw UsageError("Неизвестная команда «" + command + "».");
+  }
+  return exitOk;
+}
+
+// `topic` becomes the command or tool that runs, for the hint after a usage error.
+int dispatch(const std::vector<std::string>& args, std::string& topic) {
+  if (args.empty()) throw UsageError("Нужна команда.");
+  // Every word may end up in the task file or in a request, both of which are UTF-8.
+  for (const std::string& word : args) {
+    if (!murvel::json::isValidUtf8(word)) throw UsageError("Слово командной строки не в кодировке UTF-8.");
+  }
+  const std::string& name = args[0];
+  if (name == "--help" || name == "-h" || name == "help") return showHelp(args.size() > 1 ? args[1] : "");
+  const std::span<const std::string> rest(args.begin() + 1, args.end());
+  for (const auto& [command, run] : commands) {
+    if (command == name) {
+      topic = name + " ";
+      return run(rest);
+    }
+  }
+  ToolRunner tools;
+  if (const auto tool = tools.find(name)) {
+    topic = name + " ";
+    return tools.run(*tool, rest);
+  }
+  throw UsageError("Неизвестная команда «" + name + "». Команды: murvel --help, инструменты: murvel tools.");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that goes away ends the output, not the program in the middle of a change.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::string topic;
+  try {
+    return dispatch(args, topic);
+  } catch (const HelpRequested& help) {
+    try {
+      return showHelp(help.command());
+    } catch (const std::exception& e) {
+      printErr(e.what());
+      return exitFailed;
+    }
+  } catch (const UsageError& e) {
+    printErr(std::string("murvel: ") + e.what() + "\nСправка: murvel " + topic + "--help");
+    return exitUsage;
+  } catch (const Interrupted& e) {
+    printErr("");
+    return 128 + e.signal();
+  } catch (const OutputClosed&) {
+    return exitFailed;
+  } catch (const std::exception& e) {
+    printErr(e.what());
+    return exitFailed;
+  }
+}

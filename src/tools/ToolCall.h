@@ -1,0 +1,21 @@
+// One tool call as the assistant gets its answer: the result text, or the failure's message
+// marked as an error.
+#pragma once
+
+#include "core/text/Json.h"
+#include "tools/ToolProvider.h"
+
+#include <string>
+
+namespace murvel {
+
+struct ToolResult {
+  std::string text;
+  bool isError = false;
+};
+
+/// Runs the tool of either family that `name` names. A failure of any kind is an error result
+/// with its message ("Неизвестная ошибка" for one that has none); nothing is thrown.
+ToolResult runTool(ToolProvider& tools, const std::string& name, const json::object& arguments);
+
+}  // namespace murvel
