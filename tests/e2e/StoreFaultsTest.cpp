@@ -1,0 +1,185 @@
+// The real server when the file system fails it: a full disk, a read-only data directory, a data
+// directory that is a file, recovery names that are all taken, a lock file that cannot be opened
+// and a directory where the task file should be. A change that cannot be made is a tool error that
+// names the system's reason, the task file stays byte for byte as it was, nothing is left behind,
+// and the server goes on serving.
+#include "support/TempDir.h"
+#include "support/TmpfsMount.h"
+#include "support/ToolSession.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <set>
+
+namespace murvel::testing {
+namespace {
+
+std::set<std::string> entries(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// One change of each kind: a new task, a change of a task, a group change.
+struct Change {
+  std::string tool;
+  boost::json::object arguments;
+};
+const Change kChanges[] = {
+    {"add_task", {{"title", "Кефир"}, {"list", "work"}}},
+    {"complete_task", {{"task", "Хлеб"}}},
+    {"add_group", {{"title", "Дача"}}},
+};
+
+class StoreFaultsTest : public ::testing::Test {
+ protected:
+  // Three tasks in `data`, added through the server.
+  void addThreeTasks(ToolSession& session) {
+    for (const char* title : {"Хлеб", "Молоко", "Сыр"}) {
+      const ToolResult r = session.call("add_task", {{"title", title}, {"list", "work"}});
+      ASSERT_FALSE(r.isError) << r.text;
+    }
+  }
+
+  // Every change fails with the system's reason for `error` and leaves the directory as it was.
+  void expectEveryChangeRefused(ToolSession& session, const std::filesystem::path& data, int error) {
+    const std::set<std::string> names = entries(data);
+    const std::string before = readFile(data / "tasks.json");
+    for (const Change& change : kChanges) {
+      SCOPED_TRACE(change.tool);
+      const ToolResult r = session.call(change.tool, change.arguments);
+      EXPECT_TRUE(r.isError) << r.text;
+      EXPECT_NE(r.text.find(std::strerror(error)), std::string::npos) << r.text;
+      EXPECT_EQ(readFile(data / "tasks.json"), before);
+      EXPECT_EQ(entries(data), names) << "nothing is left behind";
+    }
+  }
+
+  TempDir dir;
+  std::filesystem::path data = dir / "data";
+};
+
+TEST_F(StoreFaultsTest, AFullDisk) {
+  std::filesystem::create_directory(data);
+  std::string why;
+  const auto disk = TmpfsMount::tryMount(data, 256 * 1024, why);
+  if (!disk) GTEST_SKIP() << why << "; a write that fails part-way is also tested with RLIMIT_FSIZE";
+  ToolSession session(data, false);
+  addThreeTasks(session);
+
+  disk->fill();
+  expectEveryChangeRefused(session, data, ENOSPC);
+  disk->unfill();
+  const ToolResult r = session.call("add_task", {{"title", "Кефир"}, {"list", "work"}});
+  EXPECT_FALSE(r.isError) << r.text;
+  EXPECT_EQ(readTaskFile(data).tasks.size(), 4U);
+}
+
+TEST_F(StoreFaultsTest, AReadOnlyDataDirectory) {
+  std::filesystem::create_directory(data);
+  // Permissions do not bind root: there the directory becomes a file system mounted read-only.
+  std::unique_ptr<TmpfsMount> disk;
+  if (::geteuid() == 0) {
+    std::string why;
+    disk = TmpfsMount::tryMount(data, 1024 * 1024, why);
+    if (!disk) GTEST_SKIP() << "running as root, where permissions do not bite, and " << why;
+  }
+  const auto setReadOnly = [&](bool readOnly) {
+    if (disk) {
+      disk->setReadOnly(readOnly);
+    } else {
+      std::filesystem::permissions(data, readOnly ? std::filesystem::perms(0555) : std::filesystem::perms(0755));
+    }
+  };
+  const int error = disk ? EROFS : EACCES;
+  ToolSession session(data, false);
+  addThreeTasks(session);
+
+  setReadOnly(true);
+  expectEveryChangeRefused(session, data, error);
+  // An unreadable file cannot be moved aside either: the change stops before anything else.
+  setReadOnly(false);
+  writeFile(data / "tasks.json", "{\"version\":2,\"tasks\":[");
+  setReadOnly(true);
+  expectEveryChangeRefused(session, data, error);
+
+  setReadOnly(false);
+  const ToolResult r = session.call("add_task", {{"title", "Кефир"}, {"list", "work"}});
+  EXPECT_FALSE(r.isError) << r.text;
+  EXPECT_EQ(readTaskFile(data).tasks.size(), 1U);  // a fresh file, the unreadable one moved aside
+}
+
+TEST_F(StoreFaultsTest, ADataDirectoryThatIsAFile) {
+  writeFile(data, "not a directory");
+  ToolSession session(data, false);
+  for (const Change& change : kChanges) {
+    SCOPED_TRACE(change.tool);
+    const ToolResult r = session.call(change.tool, change.arguments);
+    EXPECT_TRUE(r.isError) << r.text;
+    EXPECT_NE(r.text.find(std::strerror(ENOTDIR)), std::string::npos) << r.text;
+  }
+  EXPECT_EQ(readFile(data), "not a directory");
+}
+
+TEST_F(StoreFaultsTest, RecoveryNamesAllTaken) {
+  ToolSession session(data, false);
+  addThreeTasks(session);
+  const std::string broken = readFile(data / "tasks.json").substr(0, 40);
+  writeFile(data / "tasks.json", broken);
+  // Earlier recoveries took every name this one could use, one of them as a folder.
+  const std::int64_t now = nowSeconds();
+  for (std::int64_t s = now - 1; s <= now + 30; ++s) {
+    const auto name = data / ("tasks.corrupt-" + std::to_string(s) + ".json");
+    if (s == now) {
+      std::filesystem::create_directory(name);
+    } else {
+      writeFile(name, "earlier " + std::to_string(s));
+    }
+  }
+  expectEveryChangeRefused(session, data, EEXIST);
+  for (std::int64_t s = now - 1; s <= now + 30; ++s) {
+    const auto name = data / ("tasks.corrupt-" + std::to_string(s) + ".json");
+    if (s != now) {
+      EXPECT_EQ(readFile(name), "earlier " + std::to_string(s));
+    }
+  }
+}
+
+TEST_F(StoreFaultsTest, ALockFileThatCannotBeOpenedLeavesTheWorkUnlocked) {
+  std::filesystem::create_directories(data / ".tasks.lock");
+  ToolSession session(data, false);
+  addThreeTasks(session);
+  const ToolResult r = session.call("complete_task", {{"task", "Хлеб"}});
+  EXPECT_FALSE(r.isError) << r.text;
+  const TaskFile file = readTaskFile(data);
+  ASSERT_EQ(file.tasks.size(), 3U);
+  EXPECT_TRUE(file.tasks[0].isDone);
+  EXPECT_TRUE(std::filesystem::is_directory(data / ".tasks.lock"));
+}
+
+TEST_F(StoreFaultsTest, ADirectoryInPlaceOfTheTaskFileIsMovedAsideWhole) {
+  std::filesystem::create_directories(data / "tasks.json");
+  writeFile(data / "tasks.json" / "inside.txt", "kept");
+  ToolSession session(data, false);
+  const ToolResult r = session.call("add_task", {{"title", "Кефир"}, {"list", "work"}});
+  EXPECT_FALSE(r.isError) << r.text;
+  ASSERT_EQ(readTaskFile(data).tasks.size(), 1U);
+  std::set<std::string> names = entries(data);
+  EXPECT_EQ(names.erase("tasks.json") + names.erase(".tasks.lock"), 2U);
+  ASSERT_EQ(names.size(), 1U);
+  const std::string aside = *names.begin();
+  EXPECT_TRUE(aside.starts_with("tasks.corrupt-")) << aside;
+  EXPECT_EQ(readFile(data / aside / "inside.txt"), "kept");
+}
+
+}  // namespace
+}  // namespace murvel::testing
