@@ -84,6 +84,7 @@ int dispatch(const std::vector<std::string>& args, std::string& topic) {
 int main(int argc, char** argv) {
   // A reader that goes away ends the output, not the program in the middle of a change.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);  // a write past a file-size limit fails with EFBIG instead
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::string topic;
   try {

@@ -23,6 +23,9 @@ void log(const std::string& message) {
 int main() {
   // A host that goes away must not kill us in the middle of a write to the task file.
   std::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write then fails with EFBIG, which is reported like a full disk,
+  // instead of the signal ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   static char stdoutBuffer[65536];
   std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
 

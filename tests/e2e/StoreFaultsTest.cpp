@@ -1,6 +1,6 @@
-// The real server when the file system fails it: a full disk, a read-only data directory, a data
-// directory that is a file, recovery names that are all taken, a lock file that cannot be opened
-// and a directory where the task file should be. A change that cannot be made is a tool error that
+// The real server when the file system fails it: a full disk, a file-size limit, a read-only data
+// directory, a data directory that is a file, recovery names that are all taken, a lock file that
+// cannot be opened and a directory or a FIFO where the task file should be. A change that cannot be made is a tool error that
 // names the system's reason, the task file stays byte for byte as it was, nothing is left behind,
 // and the server goes on serving.
 #include "support/TempDir.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -179,6 +180,34 @@ TEST_F(StoreFaultsTest, ADirectoryInPlaceOfTheTaskFileIsMovedAsideWhole) {
   const std::string aside = *names.begin();
   EXPECT_TRUE(aside.starts_with("tasks.corrupt-")) << aside;
   EXPECT_EQ(readFile(data / aside / "inside.txt"), "kept");
+}
+
+TEST_F(StoreFaultsTest, AFileSizeLimitIsAWriteErrorNotTheEndOfTheServer) {
+  const std::filesystem::path prlimit = "/usr/bin/prlimit";
+  if (!std::filesystem::exists(prlimit)) GTEST_SKIP() << "no " << prlimit;
+  {
+    ToolSession session(data, false);
+    addThreeTasks(session);
+  }
+  // Room for the file as it is, not for one more task.
+  const auto limit = std::filesystem::file_size(data / "tasks.json") + 16;
+  ToolSession session(data, false, {prlimit.string(), "--fsize=" + std::to_string(limit), "--"});
+  expectEveryChangeRefused(session, data, EFBIG);
+  EXPECT_FALSE(session.call("list_tasks", {{"status", "all"}}).isError) << "the server is still there";
+}
+
+TEST_F(StoreFaultsTest, AFifoInPlaceOfTheTaskFileDoesNotStopTheServer) {
+  std::filesystem::create_directory(data);
+  ASSERT_EQ(::mkfifo((data / "tasks.json").c_str(), 0644), 0) << std::strerror(errno);
+  ToolSession session(data, false);
+  // Nobody ever writes into the FIFO: the server reads it as unreadable and moves it aside.
+  const ToolResult r = session.call("add_task", {{"title", "Кефир"}, {"list", "work"}});
+  EXPECT_FALSE(r.isError) << r.text;
+  ASSERT_EQ(readTaskFile(data).tasks.size(), 1U);
+  std::set<std::string> names = entries(data);
+  EXPECT_EQ(names.erase("tasks.json") + names.erase(".tasks.lock"), 2U);
+  ASSERT_EQ(names.size(), 1U);
+  EXPECT_TRUE(names.begin()->starts_with("tasks.corrupt-")) << *names.begin();
 }
 
 }  // namespace

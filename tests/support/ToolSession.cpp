@@ -42,8 +42,17 @@ void writeTaskFile(const std::filesystem::path& dataDir, const TaskFile& file) {
 
 TaskFile readTaskFile(const std::filesystem::path& dataDir) { return decodeTaskFile(readFile(dataDir / "tasks.json")); }
 
-ToolSession::ToolSession(const std::filesystem::path& dataDir, bool pinClock)
-    : process_({MURVEL_MCP_BINARY}, toolEnvironment(dataDir, pinClock)) {}
+namespace {
+
+std::vector<std::string> withServer(std::vector<std::string> launcher) {
+  launcher.emplace_back(MURVEL_MCP_BINARY);
+  return launcher;
+}
+
+}  // namespace
+
+ToolSession::ToolSession(const std::filesystem::path& dataDir, bool pinClock, std::vector<std::string> launcher)
+    : process_(withServer(std::move(launcher)), toolEnvironment(dataDir, pinClock)) {}
 
 boost::json::object ToolSession::request(const std::string& method, boost::json::object params) {
   const int id = nextId_++;

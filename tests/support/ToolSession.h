@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace murvel::testing {
 
@@ -56,8 +57,9 @@ TaskFile readTaskFile(const std::filesystem::path& dataDir);
 class ToolSession {
  public:
   /// Starts murvel_mcp on `dataDir` in the zone kZone; with `pinClock`, its clock stands still at
-  /// kPinnedTime (call whyClockCannotBePinned first).
-  ToolSession(const std::filesystem::path& dataDir, bool pinClock);
+  /// kPinnedTime (call whyClockCannotBePinned first). A `launcher` (a program and its words)
+  /// runs the server in its stead, as `prlimit` does.
+  ToolSession(const std::filesystem::path& dataDir, bool pinClock, std::vector<std::string> launcher = {});
 
   ToolResult call(const std::string& name, const boost::json::object& arguments = {});
   /// The "tools" array of a tools/list reply.

@@ -97,15 +97,17 @@ void writeAll(int fd, std::string_view data, const char* what) {
 }
 
 std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK a FIFO under this name would stop us here, with the lock held, until some
+  // other program opened it for writing. Only a regular file is read.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) {
     if (errno == ENOENT) return std::nullopt;
     fail("cannot open " + path.string());
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) fail("cannot read " + path.string());
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     fail("cannot read " + path.string());
   }
   std::string contents;
