@@ -1,8 +1,8 @@
 // murvel_mcp: the tool server an assistant host starts and talks to over stdin/stdout.
 #include "core/store/TaskRepository.h"
+#include "mcp/DeferredTools.h"
 #include "mcp/Dispatch.h"
 #include "mcp/LineLoop.h"
-#include "tools/Toolbox.h"
 
 #include <unistd.h>
 
@@ -30,7 +30,7 @@ int main() {
   std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
 
   murvel::TaskRepository repo(murvel::TaskRepository::defaultDirectory());
-  murvel::Toolbox tools(repo);  // formatters, then the schema fragments
+  murvel::DeferredTools tools(repo);
   murvel::Dispatcher dispatcher(tools);
   log("started, data: " + repo.fileURL().string());
 

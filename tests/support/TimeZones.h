@@ -21,7 +21,7 @@ class ScopedTimeZone {
   explicit ScopedTimeZone(const char* id) : previous_(::icu::TimeZone::createDefault()) {
     std::unique_ptr<::icu::TimeZone> zone(::icu::TimeZone::createTimeZone(::icu::UnicodeString::fromUTF8(id)));
     ::icu::UnicodeString actual;
-    if (!zone || zone->getID(actual) == UNICODE_STRING_SIMPLE(UCAL_UNKNOWN_ZONE_ID))
+    if (!zone || zone->getID(actual) == ::icu::UnicodeString::fromUTF8(UCAL_UNKNOWN_ZONE_ID))
       throw std::invalid_argument(std::string("unknown time zone ") + id);
     ::icu::TimeZone::adoptDefault(zone.release());
   }

@@ -2,6 +2,8 @@
 #include "tools/local/TaskRenderer.h"
 
 #include "core/model/TaskGroups.h"
+#include "core/text/Calendar.h"
+#include "core/text/Icu.h"
 #include "support/TimeZones.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +196,44 @@ TEST_F(TaskRendererTest, Json) {
   EXPECT_EQ(full.at("completedAt"), "2025-06-10T11:00:00Z");
   EXPECT_EQ(full.at("deadlineHasTime"), true);
   EXPECT_EQ(full.at("overdue"), false) << "a finished task is never overdue";
+}
+
+// The renderer prints the day with ICU and the time of day by hand; both must read exactly as
+// ICU's formatter prints the whole pattern, across daylight-saving changes, zones whose offsets
+// are not whole hours and the seconds-precise offsets of the nineteenth century.
+TEST(TaskRendererDates, ReadAsTheFormatterPrintsThem) {
+  // ICU's formatter on the renderer's calendar, for the local zone of the moment.
+  const auto icuFormatter = [](const char* pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto formatter = std::make_unique<::icu::SimpleDateFormat>(::icu::UnicodeString::fromUTF8(pattern),
+                                                               ::icu::Locale("ru", "RU"), status);
+    icu::check(status, "formatter");
+    const std::unique_ptr<::icu::TimeZone> local(::icu::TimeZone::createDefault());
+    formatter->adoptCalendar(calendar::makeGregorianCalendar(*local).release());  // no Julian years
+    return formatter;
+  };
+  const auto print = [](const ::icu::SimpleDateFormat& formatter, Instant instant) {
+    ::icu::UnicodeString text;
+    formatter.format(toUDate(instant), text);
+    return icu::toUtf8(text);
+  };
+  // Every 37 minutes and 13 seconds across a year of changes, then around 1880 and the ends.
+  std::vector<Instant> instants;
+  for (Instant t = utc(2024, 1, 1); t < utc(2025, 1, 1); t += 37min + 13s) instants.push_back(t);
+  for (Instant t = utc(1880, 1, 1); t < utc(1880, 1, 5); t += 7min + 1s) instants.push_back(t);
+  instants.push_back(utc(1, 1, 1, 0, 0, 1));
+  instants.push_back(utc(9999, 12, 31, 23, 59, 59));
+  for (const char* zoneId : {"Europe/Moscow", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
+                             "Asia/Kathmandu", "America/Sao_Paulo", "Africa/Monrovia"}) {
+    SCOPED_TRACE(zoneId);
+    const ScopedTimeZone zone(zoneId);
+    const TaskRenderer renderer;
+    const auto withTime = icuFormatter("d MMM, HH:mm"), dayOnly = icuFormatter("d MMM");
+    for (const Instant t : instants) {
+      ASSERT_EQ(renderer.day(t), print(*withTime, t)) << formatIso8601(t);
+      ASSERT_EQ(renderer.deadlineDay(t), print(*dayOnly, t)) << formatIso8601(t);
+    }
+  }
 }
 
 }  // namespace

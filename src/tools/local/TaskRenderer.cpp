@@ -62,20 +62,48 @@ std::string indented(std::string_view text, std::string_view indent) {
   return out;
 }
 
-TaskRenderer::TaskRenderer()
-    : dayFormatter_(makeFormatter("d MMM, HH:mm")), deadlineDayFormatter_(makeFormatter("d MMM")) {}
+TaskRenderer::TaskRenderer() : dayFormatter_(makeFormatter("d MMM")) {}
 
-std::string TaskRenderer::format(const ::icu::SimpleDateFormat& formatter, Instant instant) const {
+std::pair<std::string, std::int64_t> TaskRenderer::localDay(Instant instant) const {
+  constexpr std::int64_t kDay = 86'400'000;
+  const UDate date = toUDate(instant);
   UErrorCode status = U_ZERO_ERROR;
-  ::icu::UnicodeString text;
-  formatter.format(toUDate(instant), text, nullptr, status);
-  icu::check(status, "format a date");
-  return icu::toUtf8(text);
+  std::int32_t rawOffset = 0, dstOffset = 0;
+  // The offsets the formatter's calendar applies to find the local fields.
+  dayFormatter_->getTimeZone().getOffset(date, false, rawOffset, dstOffset, status);
+  icu::check(status, "zone offset");
+  const std::int64_t local = instant.time_since_epoch().count() + rawOffset + dstOffset;
+  const std::int64_t dayNumber = local / kDay - (local % kDay < 0 ? 1 : 0);
+  const std::int64_t sinceMidnight = local - dayNumber * kDay;
+
+  const std::lock_guard lock(dayTextsMutex_);
+  auto found = dayTexts_.find(dayNumber);
+  if (found == dayTexts_.end()) {
+    if (dayTexts_.size() >= 65'536) dayTexts_.clear();
+    ::icu::UnicodeString text;
+    dayFormatter_->format(date, text, nullptr, status);
+    icu::check(status, "format a date");
+    found = dayTexts_.emplace(dayNumber, icu::toUtf8(text)).first;
+  }
+  return {found->second, sinceMidnight};
 }
 
-std::string TaskRenderer::day(Instant instant) const { return format(*dayFormatter_, instant); }
+std::string TaskRenderer::day(Instant instant) const {
+  auto [text, sinceMidnight] = localDay(instant);
+  const auto minutes = static_cast<int>(sinceMidnight / 60'000);
+  const int hour = minutes / 60, minute = minutes % 60;
+  const char clock[] = {',',
+                        ' ',
+                        static_cast<char>('0' + hour / 10),
+                        static_cast<char>('0' + hour % 10),
+                        ':',
+                        static_cast<char>('0' + minute / 10),
+                        static_cast<char>('0' + minute % 10)};
+  text.append(clock, sizeof clock);
+  return text;
+}
 
-std::string TaskRenderer::deadlineDay(Instant instant) const { return format(*deadlineDayFormatter_, instant); }
+std::string TaskRenderer::deadlineDay(Instant instant) const { return localDay(instant).first; }
 
 std::optional<std::string> TaskRenderer::deadlineText(const TaskItem& item, Instant now) const {
   if (!item.deadline) return std::nullopt;

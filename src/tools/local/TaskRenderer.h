@@ -13,18 +13,21 @@
 
 #include <unicode/smpdtfmt.h>
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace murvel {
 
 class TaskRenderer {
  public:
-  /// Builds the two "ru_RU" date formatters in ICU's default (local) time zone: "d MMM, HH:mm"
-  /// ("10 июн., 14:00") and "d MMM" ("10 июн.").
+  /// Dates in ICU's default (local) time zone at the time of construction, as the "ru_RU"
+  /// patterns "d MMM, HH:mm" ("10 июн., 14:00") and "d MMM" ("10 июн.") print them.
   TaskRenderer();
 
   /// Creation and completion times, and deadlines with a time of day.
@@ -53,10 +56,16 @@ class TaskRenderer {
   static json::object json(const TaskItem& item, Instant now);
 
  private:
-  std::string format(const ::icu::SimpleDateFormat& formatter, Instant instant) const;
+  /// The local day of `instant` as "d MMM" and the local milliseconds since that day began.
+  std::pair<std::string, std::int64_t> localDay(Instant instant) const;
 
+  // Both patterns start with the day, "d MMM"; the time of day is added by hand. A long list
+  // shows thousands of dates on far fewer days, and the formatter costs microseconds a date, so
+  // each day's text is formatted once and kept. The formatter's zone never changes, so neither
+  // do the texts.
   std::unique_ptr<::icu::SimpleDateFormat> dayFormatter_;
-  std::unique_ptr<::icu::SimpleDateFormat> deadlineDayFormatter_;
+  mutable std::mutex dayTextsMutex_;
+  mutable std::unordered_map<std::int64_t, std::string> dayTexts_;
 };
 
 /// Every line of `text` (lines end at a line feed) preceded by `indent`.
