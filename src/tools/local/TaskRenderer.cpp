@@ -135,30 +135,58 @@ std::string TaskRenderer::line(const TaskItem& item, Instant now) const {
 
 std::string TaskRenderer::lines(const std::vector<TaskItem>& items, Instant now, bool withGroup) const {
   std::string text;
-  for (const TaskItem& item : items) {
-    if (!text.empty()) text += "\n";
-    if (withGroup) text += item.list.title() + ": ";
-    text += line(item, now);
-  }
+  appendLines(text, items, now, withGroup);
   return text;
 }
 
-std::string TaskRenderer::render(const std::vector<TaskItem>& items, const std::vector<TaskList>& lists,
-                                 const std::string& status, Instant now) const {
-  std::string text;
-  for (const TaskList& list : lists) {
-    std::vector<TaskItem> open, finished;
-    for (const TaskItem& item : items) {
-      if (item.list == list) (item.isDone ? finished : open).push_back(item);
-    }
-    sortOpenOrder(open, now);
-    sortFinishedOrder(finished);
+void TaskRenderer::appendLines(std::string& text, const std::vector<TaskItem>& items, Instant now,
+                               bool withGroup) const {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += '\n';
+    if (withGroup) text.append(items[i].list.title()).append(": ");
+    text += line(items[i], now);
+  }
+}
 
+std::string TaskRenderer::render(std::vector<TaskItem> items, const std::vector<TaskList>& lists,
+                                 const std::string& status, Instant now) const {
+  const bool showOpen = status != "done", showFinished = status != "open";
+  // One pass sorts the tasks into their sections; tasks of a part that is not shown are only
+  // counted.
+  struct Section {
+    std::vector<TaskItem> open, finished;
+    std::size_t openCount = 0, finishedCount = 0;
+  };
+  std::vector<Section> sections(lists.size());
+  for (TaskItem& item : items) {
+    const auto at = std::find(lists.begin(), lists.end(), item.list);
+    if (at == lists.end()) continue;
+    Section& section = sections[static_cast<std::size_t>(at - lists.begin())];
+    if (item.isDone) {
+      ++section.finishedCount;
+      if (showFinished) section.finished.push_back(std::move(item));
+    } else {
+      ++section.openCount;
+      if (showOpen) section.open.push_back(std::move(item));
+    }
+  }
+
+  std::string text;
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    Section& section = sections[i];
+    sortOpenOrder(section.open, now);
+    sortFinishedOrder(section.finished);
     if (!text.empty()) text += "\n\n";
-    text += "## " + list.title() + " (" + list.rawValue + "): открыто " + std::to_string(open.size()) + ", выполнено " +
-            std::to_string(finished.size());
-    if (status != "done") text += open.empty() ? "\nОткрытых задач нет." : "\n" + lines(open, now);
-    if (status != "open" && !finished.empty()) text += "\nВыполнено:\n" + lines(finished, now);
+    text += "## " + lists[i].title() + " (" + lists[i].rawValue + "): открыто " + std::to_string(section.openCount) +
+            ", выполнено " + std::to_string(section.finishedCount);
+    if (showOpen) {
+      text += section.open.empty() ? "\nОткрытых задач нет." : "\n";
+      appendLines(text, section.open, now, false);
+    }
+    if (showFinished && !section.finished.empty()) {
+      text += "\nВыполнено:\n";
+      appendLines(text, section.finished, now, false);
+    }
   }
   return text;
 }

@@ -49,13 +49,15 @@ class TaskRenderer {
   /// One section per list, in the given order: a "## Title (id): открыто N, выполнено M" header,
   /// then the open tasks (unless `status` is "done") and the finished ones (unless it is "open").
   /// Tasks of other lists do not appear.
-  std::string render(const std::vector<TaskItem>& items, const std::vector<TaskList>& lists, const std::string& status,
+  std::string render(std::vector<TaskItem> items, const std::vector<TaskList>& lists, const std::string& status,
                      Instant now) const;
 
   /// The task as a JSON object with ISO 8601 dates; urgency as "overdue" at `now`.
   static json::object json(const TaskItem& item, Instant now);
 
  private:
+  /// `lines`, appended to `text`.
+  void appendLines(std::string& text, const std::vector<TaskItem>& items, Instant now, bool withGroup) const;
   /// The local day of `instant` as "d MMM" and the local milliseconds since that day began.
   std::pair<std::string, std::int64_t> localDay(Instant instant) const;
 

@@ -31,7 +31,7 @@ Instant horizonAfter(Instant now, std::int64_t days) {
 
 std::string TaskTools::overview(const json::object&) {
   const Instant now = currentInstant();
-  const std::vector<TaskItem> all = repo_.load();
+  std::vector<TaskItem> all = repo_.load();
   const Instant today = calendar::startOfDay(now);
 
   std::vector<TaskItem> overdue;
@@ -47,7 +47,7 @@ std::string TaskTools::overview(const json::object&) {
       "Открытых задач: " + std::to_string(open) + ". Выполнено сегодня: " + std::to_string(doneToday) + ".";
   if (!overdue.empty())
     text += "\n\n🔥 Просрочено: " + std::to_string(overdue.size()) + "\n" + renderer_.lines(overdue, now, true);
-  return text + "\n\n" + renderer_.render(all, TaskList::allCases(), "open", now);
+  return text + "\n\n" + renderer_.render(std::move(all), TaskList::allCases(), "open", now);
 }
 
 std::string TaskTools::listTasks(const json::object& arguments) {
