@@ -1,8 +1,7 @@
 // Micro-benchmarks of the server's hot paths (Google Benchmark): here the handling of one
-// JSON-RPC line; the task-file codec and the deadline parser have files of their own. Every
-// *Bench.cpp in this directory joins the same executable, murvel_micro_bench.
-//
-// Still to come, once the local tools exist: line and render of 1,000 tasks.
+// JSON-RPC line; the task-file codec, the deadline parser and the task renderer have files of
+// their own.
+// Every *Bench.cpp in this directory joins the same executable, murvel_micro_bench.
 #include "core/store/TaskRepository.h"
 #include "mcp/Dispatch.h"
 #include "mcp/LineLoop.h"

@@ -1,0 +1,52 @@
+// Showing 1,000 tasks to the assistant: each task as a line, and the whole "all" listing with its
+// sections and sort orders (items = tasks shown).
+#include "core/model/TaskFileCodec.h"
+#include "core/model/TaskGroups.h"
+#include "seed/Seed.h"
+#include "tools/local/TaskRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+namespace murvel::bench {
+namespace {
+
+constexpr std::size_t kTasks = 1000;
+
+struct Fixture {
+  Instant now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  std::vector<TaskItem> tasks = decodeTaskFile(taskFileJson(makeTasks(kTasks, kTasks / 5, now))).tasks;
+  TaskRenderer renderer;
+};
+
+Fixture& fixture() {
+  static Fixture instance;
+  return instance;
+}
+
+void BM_RenderLine(benchmark::State& state) {
+  const Fixture& f = fixture();
+  for (auto _ : state) {
+    for (const TaskItem& task : f.tasks) benchmark::DoNotOptimize(f.renderer.line(task, f.now));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * f.tasks.size()));
+}
+BENCHMARK(BM_RenderLine)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderAll(benchmark::State& state) {
+  const Fixture& f = fixture();
+  TaskGroups::setCurrent(TaskGroups::defaults());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<TaskItem> tasks = f.tasks;  // a listing gets the tasks fresh from the file
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(f.renderer.render(std::move(tasks), TaskList::allCases(), "all", f.now));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * f.tasks.size()));
+}
+BENCHMARK(BM_RenderAll)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace murvel::bench
