@@ -102,6 +102,43 @@ TEST(TaskFileCodec, LeavesOutAbsentGroups) {
   EXPECT_EQ(encodeTaskFile(TaskFile{}), "{\n  \"tasks\" : [],\n  \"version\" : 2\n}");
 }
 
+// Strings take JSON escapes only where JSON requires them (U+007F, U+2028 and the rest of
+// non-ASCII are written as they are); bytes that are not UTF-8, possible only in text from
+// outside the reader, become U+FFFD. The dates are the edges of what the file can hold.
+TEST(TaskFileCodec, EscapesStringsAndRepairsInvalidUtf8) {
+  const TaskFile file{
+      .version = 7,
+      .tasks = {{.id = "q\"b\\s/",
+                 .title = "ctl \x01\x08\x09\x0a\x0c\x0d\x1f\x7f end",
+                 .notes = "sep \u2028 para \u2029 emoji \U0001F600 bad \xFF\xC3 x \xED\xA0\x80 end",
+                 .list = TaskList("\xC0\xAF"),
+                 .isDone = false,
+                 .createdAt = at("0000-01-01T00:00:00Z"),
+                 .updatedAt = at("9999-12-31T23:59:59Z"),
+                 .deadline = at("1969-12-31T23:59:59Z"),
+                 .deadlineHasTime = true}},
+      .groups = std::vector<TaskGroup>{},
+  };
+  EXPECT_EQ(encodeTaskFile(file),
+            "{\n"
+            "  \"groups\" : [],\n"
+            "  \"tasks\" : [\n"
+            "    {\n"
+            "      \"createdAt\" : \"0000-01-01T00:00:00Z\",\n"
+            "      \"deadline\" : \"1969-12-31T23:59:59Z\",\n"
+            "      \"deadlineHasTime\" : true,\n"
+            "      \"id\" : \"q\\\"b\\\\s/\",\n"
+            "      \"isDone\" : false,\n"
+            "      \"list\" : \"\uFFFD\uFFFD\",\n"
+            "      \"notes\" : \"sep \u2028 para \u2029 emoji \U0001F600 bad \uFFFD\uFFFD x \uFFFD\uFFFD\uFFFD end\",\n"
+            "      \"title\" : \"ctl \\u0001\\b\\t\\n\\f\\r\\u001f\x7f end\",\n"
+            "      \"updatedAt\" : \"9999-12-31T23:59:59Z\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"version\" : 7\n"
+            "}");
+}
+
 // A task object in which one member can be replaced or removed.
 std::string fileWithTask(std::string_view member, std::string_view value) {
   json::object task{{"createdAt", "2025-03-01T09:30:00Z"},
