@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -150,6 +151,7 @@ std::size_t estimatedSize(const TaskFile& file) {
 namespace dom = simdjson::dom;
 
 constexpr std::size_t maxDepth = 10000;  // as json::parse allows
+constexpr std::size_t sharedParserBytes = 128 * 1024;
 
 const char* kindName(dom::element_type type) {
   switch (type) {
@@ -331,9 +333,14 @@ std::string encodeTaskFile(const TaskFile& file) {
 }
 
 TaskFile decodeTaskFile(std::string_view bytes) {
-  dom::parser parser;
+  // Small files (the usual case) share one parser per thread: a fresh parser's buffers cost more
+  // to allocate and fault in than reading such a file. A larger file gets a parser of its own,
+  // freed on return, so that no more than a few hundred kilobytes stay allocated between reads.
+  thread_local dom::parser shared;
+  std::optional<dom::parser> own;
+  dom::parser& parser = bytes.size() <= sharedParserBytes ? shared : own.emplace();
   dom::element document;
-  simdjson::error_code error = parser.allocate(bytes.size(), maxDepth);
+  simdjson::error_code error = parser.allocate(std::max(bytes.size(), parser.capacity()), maxDepth);
   if (error == simdjson::SUCCESS) error = parser.parse(bytes.data(), bytes.size()).get(document);
   if (error != simdjson::SUCCESS) throw json::DecodeError(simdjson::error_message(error));
 
