@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 
 namespace murvel {
 namespace {
@@ -102,6 +104,43 @@ TEST(TaskFileCodec, LeavesOutAbsentGroups) {
   EXPECT_EQ(encodeTaskFile(TaskFile{}), "{\n  \"tasks\" : [],\n  \"version\" : 2\n}");
 }
 
+// Strings take JSON escapes only where JSON requires them (U+007F, U+2028 and the rest of
+// non-ASCII are written as they are); bytes that are not UTF-8, possible only in text from
+// outside the reader, become U+FFFD. The dates are the edges of what the file can hold.
+TEST(TaskFileCodec, EscapesStringsAndRepairsInvalidUtf8) {
+  const TaskFile file{
+      .version = 7,
+      .tasks = {{.id = "q\"b\\s/",
+                 .title = "ctl \x01\x08\x09\x0a\x0c\x0d\x1f\x7f end",
+                 .notes = "sep \u2028 para \u2029 emoji \U0001F600 bad \xFF\xC3 x \xED\xA0\x80 end",
+                 .list = TaskList("\xC0\xAF"),
+                 .isDone = false,
+                 .createdAt = at("0000-01-01T00:00:00Z"),
+                 .updatedAt = at("9999-12-31T23:59:59Z"),
+                 .deadline = at("1969-12-31T23:59:59Z"),
+                 .deadlineHasTime = true}},
+      .groups = std::vector<TaskGroup>{},
+  };
+  EXPECT_EQ(encodeTaskFile(file),
+            "{\n"
+            "  \"groups\" : [],\n"
+            "  \"tasks\" : [\n"
+            "    {\n"
+            "      \"createdAt\" : \"0000-01-01T00:00:00Z\",\n"
+            "      \"deadline\" : \"1969-12-31T23:59:59Z\",\n"
+            "      \"deadlineHasTime\" : true,\n"
+            "      \"id\" : \"q\\\"b\\\\s/\",\n"
+            "      \"isDone\" : false,\n"
+            "      \"list\" : \"\uFFFD\uFFFD\",\n"
+            "      \"notes\" : \"sep \u2028 para \u2029 emoji \U0001F600 bad \uFFFD\uFFFD x \uFFFD\uFFFD\uFFFD end\",\n"
+            "      \"title\" : \"ctl \\u0001\\b\\t\\n\\f\\r\\u001f\x7f end\",\n"
+            "      \"updatedAt\" : \"9999-12-31T23:59:59Z\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"version\" : 7\n"
+            "}");
+}
+
 // A task object in which one member can be replaced or removed.
 std::string fileWithTask(std::string_view member, std::string_view value) {
   json::object task{{"createdAt", "2025-03-01T09:30:00Z"},
@@ -120,42 +159,58 @@ std::string fileWithTask(std::string_view member, std::string_view value) {
 }
 
 TEST(TaskFileCodec, AnyFlawMakesTheWholeFileUnreadable) {
+  const std::string tooDeep = R"({"version":2,"tasks":[],"x":)" + std::string(10000, '[') + std::string(10000, ']') + "}";
   struct Case {
     std::string text;
-    std::string_view error;  // the start of DecodeError's message
+    std::string_view error;  // DecodeError's whole message
   } cases[] = {
-      {"", ""},
-      {"{\"version\":2,\"tasks\":[]", ""},
-      {"[]", "document: expected object"},
+      {"", "Empty: no JSON found"},
+      {"{\"version\":2,\"tasks\":[]", "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc."},
+      {"{\"version\":2,\"tasks\":[],\"notes\":\"\xFF\"}", "The input is not valid UTF-8"},
+      {"{\"version\":1e400,\"tasks\":[]}", "Problem while parsing a number"},
+      // Integers beyond 64 bits are refused by the reader, wherever they stand.
+      {"{\"version\":2,\"tasks\":[],\"x\":123456789012345678901234567890}", "Problem while parsing a number"},
+      {tooDeep, "The JSON document was too deep (too many nested objects and arrays)"},
+      {"[]", "document: expected object, found array"},
       {R"({"tasks":[]})", "version: missing"},
       {R"({"version":null,"tasks":[]})", "version: null"},
-      {R"({"version":"2","tasks":[]})", "version: expected integer"},
-      {R"({"version":2.5,"tasks":[]})", "version: expected integer"},
+      {R"({"version":"2","tasks":[]})", "version: expected integer, found string"},
+      {R"({"version":2.5,"tasks":[]})", "version: expected integer, found number"},
+      {R"({"version":9223372036854775808,"tasks":[]})", "version: expected integer, found number"},
+      {R"({"version":9.3e18,"tasks":[]})", "version: expected integer, found number"},
       {R"({"version":2})", "tasks: missing"},
-      {R"({"version":2,"tasks":{}})", "tasks: expected array"},
-      {R"({"version":2,"tasks":[7]})", "tasks[0]: expected object"},
-      {R"({"version":2,"tasks":[],"groups":{}})", "groups: expected array"},
+      {R"({"version":2,"tasks":{}})", "tasks: expected array, found object"},
+      {R"({"version":2,"tasks":[7]})", "tasks[0]: expected object, found number"},
+      {R"({"version":2,"tasks":[],"groups":{}})", "groups: expected array, found object"},
       {R"({"version":2,"tasks":[],"groups":[{"id":"a","title":"A"}]})", "groups[0].symbol: missing"},
-      {R"({"version":2,"tasks":[],"groups":[{"id":"a","title":null,"symbol":"s"}]})", "groups[0].title: null"},
+      {R"({"version":2,"tasks":[],"groups":[{"id":"a","title":"A","symbol":"s"},{"id":"b","title":null,"symbol":"s"}]})",
+       "groups[1].title: null"},
       {fileWithTask("notes", ""), "tasks[0].notes: missing"},
       {fileWithTask("id", "null"), "tasks[0].id: null"},
-      {fileWithTask("list", R"({"rawValue":"work"})"), "tasks[0].list: expected string"},
-      {fileWithTask("isDone", "0"), "tasks[0].isDone: expected boolean"},
-      {fileWithTask("title", "5"), "tasks[0].title: expected string"},
-      {fileWithTask("createdAt", R"("2025-03-01")"), "tasks[0].createdAt: expected an ISO 8601 date"},
-      {fileWithTask("updatedAt", R"("2025-03-01T09:30:00.500Z")"), "tasks[0].updatedAt: expected an ISO 8601"},
-      {fileWithTask("updatedAt", "1740821400"), "tasks[0].updatedAt: expected string"},
-      {fileWithTask("deadline", R"("2025-02-30T09:30:00Z")"), "tasks[0].deadline: expected an ISO 8601"},
-      {fileWithTask("completedAt", R"("yesterday")"), "tasks[0].completedAt: expected an ISO 8601"},
-      {fileWithTask("deadlineHasTime", R"("true")"), "tasks[0].deadlineHasTime: expected boolean"},
+      {fileWithTask("list", R"({"rawValue":"work"})"), "tasks[0].list: expected string, found object"},
+      {fileWithTask("isDone", "0"), "tasks[0].isDone: expected boolean, found number"},
+      {fileWithTask("title", "5"), "tasks[0].title: expected string, found number"},
+      {fileWithTask("createdAt", R"("2025-03-01")"), R"(tasks[0].createdAt: expected an ISO 8601 date, found "2025-03-01")"},
+      {fileWithTask("updatedAt", R"("2025-03-01T09:30:00.500Z")"),
+       R"(tasks[0].updatedAt: expected an ISO 8601 date, found "2025-03-01T09:30:00.500Z")"},
+      {fileWithTask("updatedAt", "1740821400"), "tasks[0].updatedAt: expected string, found number"},
+      {fileWithTask("deadline", R"("2025-02-30T09:30:00Z")"),
+       R"(tasks[0].deadline: expected an ISO 8601 date, found "2025-02-30T09:30:00Z")"},
+      {fileWithTask("completedAt", R"("yesterday")"), R"(tasks[0].completedAt: expected an ISO 8601 date, found "yesterday")"},
+      {fileWithTask("completedAt", "[]"), "tasks[0].completedAt: expected string, found array"},
+      {fileWithTask("deadlineHasTime", R"("true")"), "tasks[0].deadlineHasTime: expected boolean, found string"},
+      // Several flaws: the first member in reading order is named, and the first bad task.
+      {R"({"version":2,"tasks":[{"title":5,"isDone":0}]})", "tasks[0].id: missing"},
+      {R"({"tasks":[7]})", "version: missing"},
+      {R"({"version":2,"tasks":[{},7]})", "tasks[0].id: missing"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 200));
     try {
       decodeTaskFile(c.text);
       ADD_FAILURE() << "read without error";
     } catch (const json::DecodeError& e) {
-      EXPECT_TRUE(std::string_view(e.what()).starts_with(c.error)) << e.what();
+      EXPECT_EQ(std::string_view(e.what()), c.error);
     }
   }
 }
@@ -172,6 +227,28 @@ TEST(TaskFileCodec, AcceptsWhatTheFormatAllows) {
        [](const TaskFile& f) { EXPECT_EQ(f.groups, std::vector<TaskGroup>{}); }},
       {R"({"version":1,"tasks":[]})", [](const TaskFile& f) { EXPECT_EQ(f.version, 1); }},
       {R"({"version":3.0,"tasks":[]})", [](const TaskFile& f) { EXPECT_EQ(f.version, 3); }},
+      {R"({"version":-1e3,"tasks":[]})", [](const TaskFile& f) { EXPECT_EQ(f.version, -1000); }},
+      {R"({"version":9223372036854775807,"tasks":[]})",
+       [](const TaskFile& f) { EXPECT_EQ(f.version, std::numeric_limits<std::int64_t>::max()); }},
+      {R"({"version":-9223372036854775808,"tasks":[]})",
+       [](const TaskFile& f) { EXPECT_EQ(f.version, std::numeric_limits<std::int64_t>::min()); }},
+      // A repeated member counts once, with its last value, whatever the earlier ones held.
+      {R"({"version":"x","tasks":[7],"version":1,"tasks":[],"groups":{},"groups":null})",
+       [](const TaskFile& f) {
+         EXPECT_EQ(f.version, 1);
+         EXPECT_TRUE(f.tasks.empty());
+         EXPECT_FALSE(f.groups);
+       }},
+      {R"({"version":2,"tasks":[{"id":5,"id":"k","title":"a","notes":"","list":"work","isDone":true,"title":"b",)"
+       R"("createdAt":"2025-03-01T09:30:00Z","updatedAt":"2025-03-01T09:30:00Z","deadline":"x","deadline":null}]})",
+       [&](const TaskFile& f) {
+         EXPECT_EQ(task(f).id, "k");
+         EXPECT_EQ(task(f).title, "b");
+         EXPECT_FALSE(task(f).deadline);
+       }},
+      // Nesting up to 10,000 levels, the document's own object included.
+      {R"({"version":2,"tasks":[],"x":)" + std::string(9999, '[') + std::string(9999, ']') + "}",
+       [](const TaskFile& f) { EXPECT_TRUE(f.tasks.empty()); }},
       {R"({"version":2,"tasks":[],"extra":{"x":[1]},"groups":[{"id":"a","title":"A","symbol":"","color":1}]})",
        [](const TaskFile& f) {
          EXPECT_EQ(f.groups, (std::vector<TaskGroup>{{"a", "A", ""}}));
@@ -180,6 +257,7 @@ TEST(TaskFileCodec, AcceptsWhatTheFormatAllows) {
       {fileWithTask("deadline", R"("2025-03-05T15:00:00+03:00")"),
        [&](const TaskFile& f) { EXPECT_EQ(task(f).deadline, at("2025-03-05T12:00:00Z")); }},
       {fileWithTask("completedAt", "null"), [&](const TaskFile& f) { EXPECT_FALSE(task(f).completedAt); }},
+      {fileWithTask("deadlineHasTime", "null"), [&](const TaskFile& f) { EXPECT_FALSE(task(f).deadlineHasTime); }},
       // Kept as found, although the operations never write it so.
       {fileWithTask("deadlineHasTime", "true"),
        [&](const TaskFile& f) {
@@ -189,7 +267,7 @@ TEST(TaskFileCodec, AcceptsWhatTheFormatAllows) {
       {fileWithTask("list", R"("nowhere")"), [&](const TaskFile& f) { EXPECT_EQ(task(f).list, TaskList("nowhere")); }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 200));
     c.check(decodeTaskFile(c.text));
   }
 }

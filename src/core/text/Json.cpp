@@ -1,5 +1,7 @@
 #include "core/text/Json.h"
 
+#include <simdjson.h>
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -138,14 +140,7 @@ std::optional<value> tryParse(std::string_view text) {
   }
 }
 
-bool isValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = utf8SequenceLength(text, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
+bool isValidUtf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
 
 std::string sanitizeUtf8(std::string_view text) {
   std::string out;
@@ -176,6 +171,14 @@ std::string pretty(const value& v) {
   return out;
 }
 
+std::optional<std::int64_t> asInteger(double d) {
+  // 2^63 is the first double outside the int64 range.
+  if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(d);
+}
+
 std::optional<std::int64_t> asInteger(const value& v) {
   switch (v.kind()) {
     case boost::json::kind::int64:
@@ -183,14 +186,8 @@ std::optional<std::int64_t> asInteger(const value& v) {
     case boost::json::kind::uint64:
       if (v.get_uint64() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
       return static_cast<std::int64_t>(v.get_uint64());
-    case boost::json::kind::double_: {
-      const double d = v.get_double();
-      // 2^63 is the first double outside the int64 range.
-      if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
-        return std::nullopt;
-      }
-      return static_cast<std::int64_t>(d);
-    }
+    case boost::json::kind::double_:
+      return asInteger(v.get_double());
     default:
       return std::nullopt;
   }

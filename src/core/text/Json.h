@@ -85,6 +85,8 @@ class Fields {
 /// Reads a whole integer from a JSON number: int64, uint64 within range, or a double with no
 /// fractional part within the 64-bit range.
 std::optional<std::int64_t> asInteger(const value& v);
+/// The same for a number read as a double: no fractional part and within the 64-bit range.
+std::optional<std::int64_t> asInteger(double d);
 
 // Lenient reading of tool arguments: a member of another type counts as absent.
 std::optional<std::string> optString(const object& o, std::string_view key);

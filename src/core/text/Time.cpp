@@ -1,7 +1,7 @@
 #include "core/text/Time.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace murvel {
 
@@ -52,17 +52,59 @@ std::optional<Instant> parseIso8601(std::string_view t) {
   return Instant{local - minutes{offsetMinutes}};
 }
 
-std::string formatIso8601(Instant instant) {
+namespace {
+
+void appendTwoDigits(std::string& out, unsigned value) {
+  out += static_cast<char>('0' + value / 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+// Four digits for the years a stored file can hold; outside them, as printf's "%04d" writes it
+// ("-001", "10000"), so that no instant is written differently from before.
+void appendYear(std::string& out, int year) {
+  if (year >= 0 && year <= 9999) {
+    appendTwoDigits(out, static_cast<unsigned>(year) / 100);
+    appendTwoDigits(out, static_cast<unsigned>(year) % 100);
+    return;
+  }
+  char buf[16];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, year);
+  const std::size_t length = static_cast<std::size_t>(r.ptr - buf);
+  if (length < 4) {  // only negative years get here
+    out += '-';
+    out.append(4 - length, '0');
+    out.append(buf + 1, r.ptr);
+  } else {
+    out.append(buf, r.ptr);
+  }
+}
+
+}  // namespace
+
+void appendIso8601(std::string& out, Instant instant) {
   const sys_seconds secs = floor<seconds>(instant);
   const sys_days dayPoint = floor<days>(secs);
   const year_month_day ymd{dayPoint};
-  const hh_mm_ss<seconds> tod{secs - dayPoint};
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<int>(tod.hours().count()), static_cast<int>(tod.minutes().count()),
-                static_cast<int>(tod.seconds().count()));
-  return buf;
+  const auto secondOfDay = static_cast<unsigned>((secs - dayPoint).count());
+  appendYear(out, static_cast<int>(ymd.year()));
+  out += '-';
+  appendTwoDigits(out, static_cast<unsigned>(ymd.month()));
+  out += '-';
+  appendTwoDigits(out, static_cast<unsigned>(ymd.day()));
+  out += 'T';
+  appendTwoDigits(out, secondOfDay / 3600);
+  out += ':';
+  appendTwoDigits(out, secondOfDay / 60 % 60);
+  out += ':';
+  appendTwoDigits(out, secondOfDay % 60);
+  out += 'Z';
+}
+
+std::string formatIso8601(Instant instant) {
+  std::string out;
+  out.reserve(20);
+  appendIso8601(out, instant);
+  return out;
 }
 
 bool fitsIso8601(Instant instant) {

@@ -22,6 +22,9 @@ std::optional<Instant> parseIso8601(std::string_view text);
 /// Writes the instant in UTC with whole seconds (the fraction is dropped): 2025-03-01T09:30:00Z.
 std::string formatIso8601(Instant instant);
 
+/// Appends formatIso8601(instant) to out, without a string of its own.
+void appendIso8601(std::string& out, Instant instant);
+
 /// True for the instants whose written form parseIso8601 reads back: years 0000 to 9999 in UTC.
 /// Anything outside would make a stored file unreadable, so producers of stored dates check this.
 bool fitsIso8601(Instant instant);
