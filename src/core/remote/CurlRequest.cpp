@@ -1,9 +1,10 @@
 #include "core/remote/CurlRequest.h"
 
+#include "core/remote/CurlLibrary.h"
+
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -13,19 +14,15 @@ namespace murvel {
 namespace {
 
 CURL* newEasyHandle() {
-  static std::once_flag once;
-  static CURLcode initialised = CURLE_OK;
-  std::call_once(once, [] { initialised = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (initialised != CURLE_OK) throw std::runtime_error(std::string("libcurl: ") + curl_easy_strerror(initialised));
-  CURL* easy = curl_easy_init();
+  CURL* easy = curl().easy_init();
   if (easy == nullptr) throw std::runtime_error("libcurl: cannot create a transfer");
   return easy;
 }
 
 template <class T>
 void set(CURL* easy, CURLoption option, T value) {
-  const CURLcode code = curl_easy_setopt(easy, option, value);
-  if (code != CURLE_OK) throw std::runtime_error(std::string("libcurl: ") + curl_easy_strerror(code));
+  const CURLcode code = curl().easy_setopt(easy, option, value);
+  if (code != CURLE_OK) throw std::runtime_error(std::string("libcurl: ") + curl().easy_strerror(code));
 }
 
 long wholeSeconds(std::chrono::milliseconds limit) {
@@ -36,7 +33,7 @@ long wholeSeconds(std::chrono::milliseconds limit) {
 }  // namespace
 
 CurlRequest::CurlRequest(const std::string& url, const std::string& method)
-    : headers_(nullptr, &curl_slist_free_all), easy_(newEasyHandle(), &curl_easy_cleanup), method_(method) {
+    : headers_(nullptr, curl().slist_free_all), easy_(newEasyHandle(), curl().easy_cleanup), method_(method) {
   CURL* e = easy_.get();
   set(e, CURLOPT_URL, url.c_str());
   set(e, CURLOPT_NOSIGNAL, 1L);  // many threads may run requests; no SIGALRM for DNS timeouts
@@ -58,7 +55,7 @@ CurlRequest::CurlRequest(const std::string& url, const std::string& method)
 CurlRequest::~CurlRequest() = default;
 
 void CurlRequest::header(const std::string& line) {
-  curl_slist* head = curl_slist_append(headers_.get(), line.c_str());
+  curl_slist* head = curl().slist_append(headers_.get(), line.c_str());
   if (head == nullptr) throw std::bad_alloc();
   if (head != headers_.get()) {
     (void)headers_.release();
@@ -135,12 +132,12 @@ CurlRequest::Outcome CurlRequest::perform() {
   set(e, CURLOPT_HTTPHEADER, headers_.get());
 
   Outcome outcome;
-  outcome.code = curl_easy_perform(e);
+  outcome.code = curl().easy_perform(e);
   if (failure_) std::rethrow_exception(failure_);
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &outcome.status);
+  curl().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &outcome.status);
   outcome.stopped = stopped_;
   if (outcome.code != CURLE_OK)
-    outcome.error = errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(outcome.code);
+    outcome.error = errorBuffer_[0] != '\0' ? errorBuffer_ : curl().easy_strerror(outcome.code);
   return outcome;
 }
 
@@ -153,7 +150,7 @@ std::size_t CurlRequest::write(char* data, std::size_t size, std::size_t count, 
       return n;
     }
     long status = 0;
-    curl_easy_getinfo(r->easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(r->easy_.get(), CURLINFO_RESPONSE_CODE, &status);
     if (r->handler_(status, std::string_view(data, n))) return n;
     r->stopped_ = true;
   } catch (...) {

@@ -73,7 +73,7 @@ void MurvelAPI::listen(const std::function<void(std::int64_t)>& onChange, std::s
                       "Поток событий недоступен (" + std::to_string(outcome.status) + ")");
   }
   if (outcome.stopped) return;  // the caller asked to stop
-  if (outcome.code != CURLE_OK) throw RemoteError(0, "Нет связи с сервером: " + outcome.error);
+  if (outcome.code != CURLE_OK) throw connectionError(outcome.error);
   parser.finish(onChange);
 }
 

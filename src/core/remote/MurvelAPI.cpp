@@ -1,6 +1,7 @@
 // Construction, the request steps every operation is made of, and the JSON operations.
 #include "core/remote/MurvelAPI.h"
 
+#include "core/remote/CurlLibrary.h"
 #include "core/remote/CurlRequest.h"
 #include "core/text/PercentEncoding.h"
 #include "core/text/Unicode.h"
@@ -88,15 +89,16 @@ MurvelAPI::ProgressHandler MurvelAPI::progressHandler() const {
 
 std::string MurvelAPI::url(const std::string& path) const {
   std::string text = server_ + "/api" + path;
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  const CurlLibrary& c = curl();
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(c.url(), c.url_cleanup);
   if (!parsed) throw std::bad_alloc();
-  bool usable = curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK;
+  bool usable = c.url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK;
   if (usable) {
     // Only the two protocols the service speaks make a server address.
     char* scheme = nullptr;
-    usable = curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+    usable = c.url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
              (std::strcmp(scheme, "https") == 0 || std::strcmp(scheme, "http") == 0);
-    curl_free(scheme);
+    c.free(scheme);
   }
   if (!usable) throw RemoteError(0, "Неверный адрес сервера: " + server_);
   return text;
@@ -111,7 +113,7 @@ std::unique_ptr<CurlRequest> MurvelAPI::request(const std::string& method, const
 
 std::string MurvelAPI::send(CurlRequest& request) const {
   const CurlRequest::Outcome outcome = request.perform();
-  if (outcome.code != CURLE_OK) throw RemoteError(0, "Нет связи с сервером: " + outcome.error);
+  if (outcome.code != CURLE_OK) throw connectionError(outcome.error);
   if (outcome.status >= 200 && outcome.status <= 299) return request.collected();
   throw RemoteError(static_cast<int>(outcome.status), serverErrorText(outcome.status, request.collected()));
 }

@@ -21,4 +21,9 @@ class RemoteError : public std::runtime_error {
   int status_;
 };
 
+/// The error of a request that got no reply at all; `reason` says why (curl's or the loader's words).
+inline RemoteError connectionError(const std::string& reason) {
+  return RemoteError(0, "Нет связи с сервером: " + reason);
+}
+
 }  // namespace murvel
