@@ -6,6 +6,10 @@
 
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -26,6 +30,13 @@ int main() {
   // Past a file-size limit a write then fails with EFBIG, which is reported like a full disk,
   // instead of the signal ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
+#if defined(__GLIBC__)
+  // A call on a large task file moves megabytes at a time: the file, its records, the reply. By
+  // default glibc maps such blocks afresh and unmaps them when freed, so every call would fault
+  // all of them in again; kept in the heap, the next call reuses the pages.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
   static char stdoutBuffer[65536];
   std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
 

@@ -25,22 +25,7 @@ class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
 
-  // Strings are escaped by the JSON library; those with nothing to escape (the usual case) are
-  // copied as they are, which is what the library writes for every other byte.
-  void string(std::string_view s) {
-    if (!needsEscape(s)) {
-      out_ += '"';
-      out_ += s;
-      out_ += '"';
-      return;
-    }
-    serializer_.reset(boost::json::string_view(s.data(), s.size()));
-    char buffer[256];
-    while (!serializer_.done()) {
-      const boost::json::string_view chunk = serializer_.read(buffer);
-      out_.append(chunk.data(), chunk.size());
-    }
-  }
+  void string(std::string_view s) { json::appendQuoted(out_, s); }
 
   void date(Instant instant) {
     out_ += '"';
@@ -60,15 +45,7 @@ class Writer {
   void raw(std::string_view text) { out_ += text; }
 
  private:
-  static bool needsEscape(std::string_view s) {
-    for (const char c : s) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') return true;
-    }
-    return false;
-  }
-
   std::string& out_;
-  boost::json::serializer serializer_;
 };
 
 void writeGroup(Writer& w, const TaskGroup& group) {
@@ -151,7 +128,6 @@ std::size_t estimatedSize(const TaskFile& file) {
 namespace dom = simdjson::dom;
 
 constexpr std::size_t maxDepth = 10000;  // as json::parse allows
-constexpr std::size_t sharedParserBytes = 128 * 1024;
 
 const char* kindName(dom::element_type type) {
   switch (type) {
@@ -333,12 +309,9 @@ std::string encodeTaskFile(const TaskFile& file) {
 }
 
 TaskFile decodeTaskFile(std::string_view bytes) {
-  // Small files (the usual case) share one parser per thread: a fresh parser's buffers cost more
-  // to allocate and fault in than reading such a file. A larger file gets a parser of its own,
-  // freed on return, so that no more than a few hundred kilobytes stay allocated between reads.
-  thread_local dom::parser shared;
-  std::optional<dom::parser> own;
-  dom::parser& parser = bytes.size() <= sharedParserBytes ? shared : own.emplace();
+  // One parser per thread, kept between reads: a fresh parser's buffers cost more to allocate and
+  // fault in than reading the file. It holds a few times the size of the largest file read.
+  thread_local dom::parser parser;
   dom::element document;
   simdjson::error_code error = parser.allocate(std::max(bytes.size(), parser.capacity()), maxDepth);
   if (error == simdjson::SUCCESS) error = parser.parse(bytes.data(), bytes.size()).get(document);

@@ -59,7 +59,21 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
 
 void writeIndent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
 
-void writePretty(std::string& out, const value& v, int depth) {
+// One writer for both forms. Past this depth the rest of a value goes to the library's own
+// writer, which keeps no recursion on the stack; our documents are never that deep.
+constexpr int kMaxWriterDepth = 64;
+
+void write(std::string& out, const value& v, bool indent, int depth) {
+  if (!indent && depth >= kMaxWriterDepth) {
+    out += boost::json::serialize(v);
+    return;
+  }
+  const auto next = [&](int level) {
+    if (indent) {
+      out += '\n';
+      writeIndent(out, level);
+    }
+  };
   switch (v.kind()) {
     case boost::json::kind::object: {
       const object& o = v.get_object();
@@ -67,18 +81,17 @@ void writePretty(std::string& out, const value& v, int depth) {
         out += "{}";
         return;
       }
-      out += "{\n";
+      out += '{';
       bool first = true;
       for (const auto& m : o) {
-        if (!first) out += ",\n";
+        if (!first) out += ',';
         first = false;
-        writeIndent(out, depth + 1);
-        out += boost::json::serialize(boost::json::string_view(m.key()));
-        out += " : ";
-        writePretty(out, m.value(), depth + 1);
+        next(depth + 1);
+        appendQuoted(out, m.key());
+        out += indent ? " : " : ":";
+        write(out, m.value(), indent, depth + 1);
       }
-      out += '\n';
-      writeIndent(out, depth);
+      next(depth);
       out += '}';
       return;
     }
@@ -88,19 +101,21 @@ void writePretty(std::string& out, const value& v, int depth) {
         out += "[]";
         return;
       }
-      out += "[\n";
+      out += '[';
       bool first = true;
       for (const value& e : a) {
-        if (!first) out += ",\n";
+        if (!first) out += ',';
         first = false;
-        writeIndent(out, depth + 1);
-        writePretty(out, e, depth + 1);
+        next(depth + 1);
+        write(out, e, indent, depth + 1);
       }
-      out += '\n';
-      writeIndent(out, depth);
+      next(depth);
       out += ']';
       return;
     }
+    case boost::json::kind::string:
+      appendQuoted(out, v.get_string());
+      return;
     default:
       out += boost::json::serialize(v);
   }
@@ -159,14 +174,44 @@ std::string sanitizeUtf8(std::string_view text) {
 }
 
 std::string compact(const value& v) {
-  std::string out = boost::json::serialize(v);
+  std::string out;
+  write(out, v, false, 0);
   if (!isValidUtf8(out)) out = sanitizeUtf8(out);
   return out;
 }
 
+void appendQuoted(std::string& out, std::string_view text) {
+  // What the library writes: the two-character escapes where JSON has them, \u00xx with lower-case
+  // digits for the other control characters, every other byte as it is.
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escape, sizeof escape);
+      }
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out += '"';
+}
+
 std::string pretty(const value& v) {
   std::string out;
-  writePretty(out, v, 0);
+  write(out, v, true, 0);
   if (!isValidUtf8(out)) out = sanitizeUtf8(out);
   return out;
 }

@@ -36,6 +36,10 @@ std::optional<value> tryParse(std::string_view text);
 /// such as file names) are replaced by U+FFFD, so the result is always valid JSON.
 std::string compact(const value& v);
 
+/// Appends `text` as a JSON string, quoted and escaped exactly as the library's writer does it,
+/// and many times faster on long texts. The bytes are not checked for UTF-8.
+void appendQuoted(std::string& out, std::string_view text);
+
 /// Indented JSON (two spaces a level), members in the order the object holds them.
 std::string pretty(const value& v);
 
