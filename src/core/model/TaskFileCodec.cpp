@@ -128,6 +128,7 @@ std::size_t estimatedSize(const TaskFile& file) {
 namespace dom = simdjson::dom;
 
 constexpr std::size_t maxDepth = 10000;  // as json::parse allows
+constexpr std::size_t kSharedParserBytes = 128 * 1024;
 
 const char* kindName(dom::element_type type) {
   switch (type) {
@@ -309,9 +310,13 @@ std::string encodeTaskFile(const TaskFile& file) {
 }
 
 TaskFile decodeTaskFile(std::string_view bytes) {
-  // One parser per thread, kept between reads: a fresh parser's buffers cost more to allocate and
-  // fault in than reading the file. It holds a few times the size of the largest file read.
-  thread_local dom::parser parser;
+  // Small files (the usual case) share one parser per thread: a fresh parser's buffers cost more
+  // to allocate and fault in than reading such a file. A larger file gets a parser of its own,
+  // freed on return, so that its buffers (a few times the file) do not stay allocated beside the
+  // records and a file written from them.
+  thread_local dom::parser shared;
+  std::optional<dom::parser> own;
+  dom::parser& parser = bytes.size() <= kSharedParserBytes ? shared : own.emplace();
   dom::element document;
   simdjson::error_code error = parser.allocate(std::max(bytes.size(), parser.capacity()), maxDepth);
   if (error == simdjson::SUCCESS) error = parser.parse(bytes.data(), bytes.size()).get(document);
