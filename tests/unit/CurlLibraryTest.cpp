@@ -3,6 +3,7 @@
 // library loads and works is shown by every other remote test.
 #include "core/remote/CurlLibrary.h"
 #include "core/remote/RemoteError.h"
+#include "support/RemoteErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,10 @@ TEST(CurlLibrary, UnusableLibraryIsAConnectionErrorNamingTheReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.library);
-    try {
-      loadCurlLibrary(c.library);
-      ADD_FAILURE() << "loaded";
-    } catch (const RemoteError& e) {
-      EXPECT_EQ(e.status(), 0);
-      EXPECT_TRUE(e.message().starts_with("Нет связи с сервером: ")) << e.message();
-      EXPECT_NE(e.message().find(c.named), std::string::npos) << e.message();
-    }
+    const RemoteError e = testing::remoteErrorOf([&] { loadCurlLibrary(c.library); });
+    EXPECT_EQ(e.status(), 0);
+    EXPECT_TRUE(e.message().starts_with("Нет связи с сервером: ")) << e.message();
+    EXPECT_NE(e.message().find(c.named), std::string::npos) << e.message();
   }
 }
 

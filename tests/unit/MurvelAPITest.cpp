@@ -1,6 +1,7 @@
 // The client against the fake service: request shapes byte for byte, replies, error texts.
 #include "core/remote/MurvelAPI.h"
 #include "support/FakeService.h"
+#include "support/RemoteErrorOf.h"
 #include "support/RemoteSamples.h"
 #include "support/TempDir.h"
 
@@ -21,17 +22,7 @@ using testing::sampleContact;
 using testing::sampleTask;
 using testing::sampleUser;
 
-// The error an operation throws; fails the test when it throws none.
-template <class Operation>
-RemoteError remoteErrorOf(Operation&& operation) {
-  try {
-    operation();
-  } catch (const RemoteError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no RemoteError";
-  return RemoteError(-1, "");
-}
+using testing::remoteErrorOf;
 
 std::set<std::string> headerNames(const RecordedRequest& request) {
   std::set<std::string> names;

@@ -3,6 +3,7 @@
 // operation ends with its Russian error text, and a download leaves no file behind.
 #include "core/remote/MurvelAPI.h"
 #include "support/FakeService.h"
+#include "support/RemoteErrorOf.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,7 @@ RemoteAttachment attachment(const std::string& id) {
   return RemoteAttachment{id, "report.pdf", 3, "application/pdf", std::nullopt, "2025-03-01T09:30:00Z"};
 }
 
-// The error an operation throws; fails the test when it throws none.
-RemoteError remoteErrorOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RemoteError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no RemoteError";
-  return RemoteError(-1, "");
-}
+using testing::remoteErrorOf;
 
 void expectStartsWith(const RemoteError& e, const std::string& prefix) {
   EXPECT_EQ(e.status(), 0);
