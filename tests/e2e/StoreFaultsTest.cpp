@@ -65,6 +65,23 @@ class StoreFaultsTest : public ::testing::Test {
     }
   }
 
+  // A task added on a data directory whose task file cannot be read: the addition succeeds in a
+  // new file and the old one is the only other entry, under a recovery name, which is returned.
+  std::string addTaskExpectingMoveAside() {
+    ToolSession session(data, false);
+    const ToolResult r = session.call("add_task", {{"title", "Кефир"}, {"list", "work"}});
+    EXPECT_FALSE(r.isError) << r.text;
+    EXPECT_EQ(readTaskFile(data).tasks.size(), 1U);
+    std::set<std::string> names = entries(data);
+    EXPECT_EQ(names.erase("tasks.json") + names.erase(".tasks.lock"), 2U);
+    if (names.size() != 1) {
+      ADD_FAILURE() << names.size() << " other entries";
+      return "";
+    }
+    EXPECT_TRUE(names.begin()->starts_with("tasks.corrupt-")) << *names.begin();
+    return *names.begin();
+  }
+
   TempDir dir;
   std::filesystem::path data = dir / "data";
 };
@@ -170,15 +187,7 @@ TEST_F(StoreFaultsTest, ALockFileThatCannotBeOpenedLeavesTheWorkUnlocked) {
 TEST_F(StoreFaultsTest, ADirectoryInPlaceOfTheTaskFileIsMovedAsideWhole) {
   std::filesystem::create_directories(data / "tasks.json");
   writeFile(data / "tasks.json" / "inside.txt", "kept");
-  ToolSession session(data, false);
-  const ToolResult r = session.call("add_task", {{"title", "Кефир"}, {"list", "work"}});
-  EXPECT_FALSE(r.isError) << r.text;
-  ASSERT_EQ(readTaskFile(data).tasks.size(), 1U);
-  std::set<std::string> names = entries(data);
-  EXPECT_EQ(names.erase("tasks.json") + names.erase(".tasks.lock"), 2U);
-  ASSERT_EQ(names.size(), 1U);
-  const std::string aside = *names.begin();
-  EXPECT_TRUE(aside.starts_with("tasks.corrupt-")) << aside;
+  const std::string aside = addTaskExpectingMoveAside();
   EXPECT_EQ(readFile(data / aside / "inside.txt"), "kept");
 }
 
@@ -199,15 +208,8 @@ TEST_F(StoreFaultsTest, AFileSizeLimitIsAWriteErrorNotTheEndOfTheServer) {
 TEST_F(StoreFaultsTest, AFifoInPlaceOfTheTaskFileDoesNotStopTheServer) {
   std::filesystem::create_directory(data);
   ASSERT_EQ(::mkfifo((data / "tasks.json").c_str(), 0644), 0) << std::strerror(errno);
-  ToolSession session(data, false);
   // Nobody ever writes into the FIFO: the server reads it as unreadable and moves it aside.
-  const ToolResult r = session.call("add_task", {{"title", "Кефир"}, {"list", "work"}});
-  EXPECT_FALSE(r.isError) << r.text;
-  ASSERT_EQ(readTaskFile(data).tasks.size(), 1U);
-  std::set<std::string> names = entries(data);
-  EXPECT_EQ(names.erase("tasks.json") + names.erase(".tasks.lock"), 2U);
-  ASSERT_EQ(names.size(), 1U);
-  EXPECT_TRUE(names.begin()->starts_with("tasks.corrupt-")) << *names.begin();
+  addTaskExpectingMoveAside();
 }
 
 }  // namespace
