@@ -164,13 +164,15 @@ TEST(TaskFileCodec, AnyFlawMakesTheWholeFileUnreadable) {
     std::string text;
     std::string_view error;  // DecodeError's whole message
   } cases[] = {
-      {"", "Empty: no JSON found"},
-      {"{\"version\":2,\"tasks\":[]", "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc."},
-      {"{\"version\":2,\"tasks\":[],\"notes\":\"\xFF\"}", "The input is not valid UTF-8"},
-      {"{\"version\":1e400,\"tasks\":[]}", "Problem while parsing a number"},
-      // Integers beyond 64 bits are refused by the reader, wherever they stand.
-      {"{\"version\":2,\"tasks\":[],\"x\":123456789012345678901234567890}", "Problem while parsing a number"},
-      {tooDeep, "The JSON document was too deep (too many nested objects and arrays)"},
+      {"", "incomplete JSON"},
+      {"{\"version\":2,\"tasks\":[]", "incomplete JSON"},
+      {"{\"version\":2,\"tasks\":[],\"notes\":\"\xFF\"}", "syntax error"},
+      {"{\"version\":2,\"tasks\":[]} {}", "extra data"},
+      {"{\"version\":1e400,\"tasks\":[]}", "number out of range"},
+      {tooDeep, "too deep"},
+      // A syntax error wins over any flaw of shape before it.
+      {R"({"version":"x","tasks":[7],"groups":5,})", "syntax error"},
+      {"5", "document: expected object, found number"},
       {"[]", "document: expected object, found array"},
       {R"({"tasks":[]})", "version: missing"},
       {R"({"version":null,"tasks":[]})", "version: null"},
@@ -178,6 +180,7 @@ TEST(TaskFileCodec, AnyFlawMakesTheWholeFileUnreadable) {
       {R"({"version":2.5,"tasks":[]})", "version: expected integer, found number"},
       {R"({"version":9223372036854775808,"tasks":[]})", "version: expected integer, found number"},
       {R"({"version":9.3e18,"tasks":[]})", "version: expected integer, found number"},
+      {R"({"version":123456789012345678901234567890,"tasks":[]})", "version: expected integer, found number"},
       {R"({"version":2})", "tasks: missing"},
       {R"({"version":2,"tasks":{}})", "tasks: expected array, found object"},
       {R"({"version":2,"tasks":[7]})", "tasks[0]: expected object, found number"},
@@ -217,6 +220,11 @@ TEST(TaskFileCodec, AnyFlawMakesTheWholeFileUnreadable) {
 
 TEST(TaskFileCodec, AcceptsWhatTheFormatAllows) {
   const auto task = [](const TaskFile& f) { return f.tasks.at(0); };
+  std::string longText, longEscaped;
+  for (int i = 0; i < 5000; ++i) {
+    longText += "ab\"ц";
+    longEscaped += R"(ab\"\u0446)";
+  }
   struct Case {
     std::string text;
     std::function<void(const TaskFile&)> check;
@@ -249,10 +257,15 @@ TEST(TaskFileCodec, AcceptsWhatTheFormatAllows) {
       // Nesting up to 10,000 levels, the document's own object included.
       {R"({"version":2,"tasks":[],"x":)" + std::string(9999, '[') + std::string(9999, ']') + "}",
        [](const TaskFile& f) { EXPECT_TRUE(f.tasks.empty()); }},
-      {R"({"version":2,"tasks":[],"extra":{"x":[1]},"groups":[{"id":"a","title":"A","symbol":"","color":1}]})",
+      {R"({"version":2,"tasks":[],"extra":{"x":[1],"tasks":[7],"version":"x"},"groups":[{"id":"a","title":"A","symbol":"","color":1}]})",
        [](const TaskFile& f) {
          EXPECT_EQ(f.groups, (std::vector<TaskGroup>{{"a", "A", ""}}));
        }},
+      // Escaped names count as their text; a long string with escapes arrives in pieces; numbers
+      // too large for 64 bits are read as doubles, which matters only where an integer is due.
+      {R"({"version":2,"tasks":[],"x":123456789012345678901234567890,"gro\u0075ps":[{"id":"a","symbol":"s","title":")" +
+           longEscaped + R"("}]})",
+       [&](const TaskFile& f) { EXPECT_EQ(f.groups, (std::vector<TaskGroup>{{"a", longText, "s"}})); }},
       {fileWithTask("priority", "3"), [&](const TaskFile& f) { EXPECT_EQ(task(f).title, "t"); }},
       {fileWithTask("deadline", R"("2025-03-05T15:00:00+03:00")"),
        [&](const TaskFile& f) { EXPECT_EQ(task(f).deadline, at("2025-03-05T12:00:00Z")); }},

@@ -2,11 +2,12 @@
 
 #include "core/text/Json.h"
 
-#include <simdjson.h>
+#include <boost/json/basic_parser_impl.hpp>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
@@ -120,26 +121,24 @@ std::size_t estimatedSize(const TaskFile& file) {
 
 // ---- Reading ---------------------------------------------------------------------------------
 //
-// simdjson checks the whole text (syntax, UTF-8, nesting) before anything is decoded. Each object
-// is then walked once, keeping the last occurrence of every member the format names, and the
-// members are checked in a fixed order so that a file with several flaws always names the same
-// one. Paths for messages are spelled out only when a message is thrown.
-
-namespace dom = simdjson::dom;
+// Boost.JSON's parser checks the text as it goes (syntax, UTF-8, nesting) and hands every value
+// to the Reader below, which fills the records straight away: no document is built. A flaw of
+// shape is only noted while the text is read, so that a syntax error anywhere still wins; when
+// the text is complete, the members are checked in a fixed order, so that a file with several
+// flaws always names the same one. The last occurrence of a repeated member counts.
 
 constexpr std::size_t maxDepth = 10000;  // as json::parse allows
-constexpr std::size_t kSharedParserBytes = 128 * 1024;
 
-const char* kindName(dom::element_type type) {
-  switch (type) {
-    case dom::element_type::NULL_VALUE: return "null";
-    case dom::element_type::BOOL: return "boolean";
-    case dom::element_type::INT64:
-    case dom::element_type::UINT64:
-    case dom::element_type::DOUBLE: return "number";
-    case dom::element_type::STRING: return "string";
-    case dom::element_type::ARRAY: return "array";
-    case dom::element_type::OBJECT: return "object";
+enum class Kind : unsigned char { null, boolean, number, string, array, object };
+
+const char* kindName(Kind kind) {
+  switch (kind) {
+    case Kind::null: return "null";
+    case Kind::boolean: return "boolean";
+    case Kind::number: return "number";
+    case Kind::string: return "string";
+    case Kind::array: return "array";
+    case Kind::object: return "object";
   }
   return "value";
 }
@@ -157,70 +156,65 @@ struct Place {
   }
 };
 
-// The members of one object that the format names (N of them, in `names`), by slot.
+// What one member held: its kind, and its value where the format needs one.
+struct Held {
+  bool present = false;
+  Kind kind = Kind::null;
+  bool boolean = false;
+  std::optional<std::int64_t> integer;  // a number that is an integer by json::asInteger's rules
+  std::string text;                     // a string; its buffer is reused from object to object
+};
+
+// The members of one object that the format names (N of them, in `names`), by slot, with the
+// checks that turn them into values. A check that fails throws DecodeError naming the member.
 template <std::size_t N>
 class Members {
  public:
-  Members(dom::element e, Place place, const std::array<std::string_view, N>& names) : place_(place), names_(names) {
-    dom::object object;
-    if (e.get(object) != simdjson::SUCCESS) {
-      throw json::DecodeError(place_.object() + ": expected object, found " + kindName(e.type()));
-    }
-    for (const dom::key_value_pair field : object) {
-      for (std::size_t slot = 0; slot < N; ++slot) {
-        if (field.key == names_[slot]) {
-          values_[slot] = field.value;
-          present_[slot] = true;
-          break;
-        }
-      }
-    }
+  explicit Members(const std::array<std::string_view, N>& names) : names_(names) {}
+
+  void start(Place place) {
+    place_ = place;
+    for (Held& held : held_) held.present = false;
   }
+
+  // The slot of member `key`, or N when the format does not name it.
+  std::size_t slot(std::string_view key) const {
+    for (std::size_t slot = 0; slot < N; ++slot) {
+      if (key == names_[slot]) return slot;
+    }
+    return N;
+  }
+
+  // Notes that member `slot` holds a value of `kind`, and returns it for the value itself.
+  Held& hold(std::size_t slot, Kind kind) {
+    Held& held = held_[slot];
+    held.present = true;
+    held.kind = kind;
+    held.integer.reset();
+    return held;
+  }
+
+  const Place& place() const { return place_; }
 
   // Present and not null: an optional member that counts.
-  bool has(std::size_t slot) const { return present_[slot] && !values_[slot].is_null(); }
+  bool has(std::size_t slot) const { return held_[slot].present && held_[slot].kind != Kind::null; }
 
-  std::string string(std::size_t slot) const {
-    std::string_view s;
-    if (required(slot).get(s) != simdjson::SUCCESS) wrongType(slot, "string");
-    return std::string(s);
-  }
+  std::string string(std::size_t slot) const { return required(slot, Kind::string, "string").text; }
+  bool boolean(std::size_t slot) const { return required(slot, Kind::boolean, "boolean").boolean; }
 
-  bool boolean(std::size_t slot) const {
-    bool b = false;
-    if (required(slot).get(b) != simdjson::SUCCESS) wrongType(slot, "boolean");
-    return b;
-  }
-
-  // By json::asInteger's rules: int64, uint64 within range, or a whole double within range.
   std::int64_t integer(std::size_t slot) const {
-    const dom::element v = required(slot);
-    std::optional<std::int64_t> i;
-    switch (v.type()) {
-      case dom::element_type::INT64: i = v.get_int64().value_unsafe(); break;
-      case dom::element_type::UINT64:
-        if (const std::uint64_t u = v.get_uint64().value_unsafe(); u <= std::numeric_limits<std::int64_t>::max()) {
-          i = static_cast<std::int64_t>(u);
-        }
-        break;
-      case dom::element_type::DOUBLE: i = json::asInteger(v.get_double().value_unsafe()); break;
-      default: break;
-    }
-    if (!i) wrongType(slot, "integer");
-    return *i;
+    const Held& held = required(slot, Kind::number, "integer");
+    if (!held.integer) wrongType(slot, "integer");
+    return *held.integer;
   }
 
-  dom::array list(std::size_t slot) const {
-    dom::array a;
-    if (required(slot).get(a) != simdjson::SUCCESS) wrongType(slot, "array");
-    return a;
-  }
+  // Only the kind: the elements of the lists are read as they come.
+  void list(std::size_t slot) const { required(slot, Kind::array, "array"); }
 
   Instant date(std::size_t slot) const {
-    std::string_view text;
-    if (required(slot).get(text) != simdjson::SUCCESS) wrongType(slot, "string");
+    const std::string& text = required(slot, Kind::string, "string").text;
     const std::optional<Instant> instant = parseIso8601(text);
-    if (!instant) fail(slot, "expected an ISO 8601 date, found \"" + std::string(text) + "\"");
+    if (!instant) fail(slot, "expected an ISO 8601 date, found \"" + text + "\"");
     return *instant;
   }
 
@@ -229,24 +223,25 @@ class Members {
   std::optional<Instant> optDate(std::size_t slot) const { return has(slot) ? std::optional(date(slot)) : std::nullopt; }
 
  private:
-  dom::element required(std::size_t slot) const {
-    if (!present_[slot]) fail(slot, "missing");
-    if (values_[slot].is_null()) fail(slot, "null");
-    return values_[slot];
+  const Held& required(std::size_t slot, Kind kind, std::string_view expected) const {
+    const Held& held = held_[slot];
+    if (!held.present) fail(slot, "missing");
+    if (held.kind == Kind::null) fail(slot, "null");
+    if (held.kind != kind) wrongType(slot, expected);
+    return held;
   }
 
   [[noreturn]] void wrongType(std::size_t slot, std::string_view expected) const {
-    fail(slot, "expected " + std::string(expected) + ", found " + kindName(values_[slot].type()));
+    fail(slot, "expected " + std::string(expected) + ", found " + kindName(held_[slot].kind));
   }
 
   [[noreturn]] void fail(std::size_t slot, std::string_view what) const {
     throw json::DecodeError(place_.member(names_[slot]) + ": " + std::string(what));
   }
 
-  Place place_;
   const std::array<std::string_view, N>& names_;
-  std::array<dom::element, N> values_{};
-  std::array<bool, N> present_{};
+  Place place_;
+  std::array<Held, N> held_{};
 };
 
 // Slots of the members each object type names.
@@ -266,8 +261,7 @@ enum : std::size_t { id, title, symbol };
 constexpr std::array<std::string_view, 3> names{"id", "title", "symbol"};
 }  // namespace group
 
-TaskItem decodeTask(dom::element e, std::size_t index) {
-  const Members m(e, Place{"tasks", index}, task::names);
+TaskItem decodeTask(const Members<task::names.size()>& m) {
   TaskItem t;
   t.id = m.string(task::id);
   t.title = m.string(task::title);
@@ -282,10 +276,247 @@ TaskItem decodeTask(dom::element e, std::size_t index) {
   return t;
 }
 
-TaskGroup decodeGroup(dom::element e, std::size_t index) {
-  const Members m(e, Place{"groups", index}, group::names);
+TaskGroup decodeGroup(const Members<group::names.size()>& m) {
   return TaskGroup{m.string(group::id), m.string(group::title), m.string(group::symbol)};  // checked in this order
 }
+
+// One list of the root ("tasks", "groups"): its records as they are read, and the first flaw
+// among its elements.
+template <typename Record, std::size_t N>
+struct ListReader {
+  std::string_view name;
+  Members<N> members;
+  std::vector<Record> records{};
+  std::string flaw{};
+  std::size_t next = 0;  // index of the next element
+
+  void restart() {
+    records.clear();
+    flaw.clear();
+    next = 0;
+  }
+  void note(std::string message) {
+    if (flaw.empty()) flaw = std::move(message);
+  }
+  // An element that is not an object.
+  void notObject(Kind kind) { note(Place{name, next++}.object() + ": expected object, found " + kindName(kind)); }
+  void startObject() { members.start(Place{name, next++}); }
+  template <typename Decode>
+  void endObject(Decode decode) {
+    try {
+      records.push_back(decode(members));
+    } catch (const json::DecodeError& e) {
+      note(e.what());
+    }
+  }
+};
+
+// The handler Boost.JSON's basic_parser calls for each piece of the text.
+class Reader {
+ public:
+  static constexpr std::size_t max_object_size = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t max_array_size = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t max_key_size = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t max_string_size = std::numeric_limits<std::size_t>::max();
+
+  explicit Reader(std::size_t bytes) {
+    // About one record per 300 bytes, the size of a task as this program writes it.
+    tasks_.records.reserve(bytes / 300 + 1);
+  }
+
+  bool on_document_begin(boost::system::error_code&) { return true; }
+  bool on_document_end(boost::system::error_code&) { return true; }
+  bool on_object_begin(boost::system::error_code&) { return open(Kind::object); }
+  bool on_object_end(std::size_t, boost::system::error_code&) { return close(); }
+  bool on_array_begin(boost::system::error_code&) { return open(Kind::array); }
+  bool on_array_end(std::size_t, boost::system::error_code&) { return close(); }
+
+  bool on_key_part(boost::json::string_view s, std::size_t, boost::system::error_code&) {
+    part_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_key(boost::json::string_view s, std::size_t, boost::system::error_code&) {
+    const std::string_view key = whole(s);
+    if (skip_ == 0) {
+      if (at_ == At::root) slot_ = root_.slot(key);
+      else if (at_ == At::task) slot_ = tasks_.members.slot(key);
+      else if (at_ == At::group) slot_ = groups_.members.slot(key);
+    }
+    part_.clear();
+    return true;
+  }
+
+  bool on_string_part(boost::json::string_view s, std::size_t, boost::system::error_code&) {
+    part_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_string(boost::json::string_view s, std::size_t, boost::system::error_code&) {
+    if (Held* held = scalar(Kind::string)) held->text.assign(whole(s));
+    part_.clear();
+    return true;
+  }
+
+  bool on_number_part(boost::json::string_view, boost::system::error_code&) { return true; }
+  bool on_int64(std::int64_t i, boost::json::string_view, boost::system::error_code&) {
+    if (Held* held = scalar(Kind::number)) held->integer = i;
+    return true;
+  }
+  bool on_uint64(std::uint64_t u, boost::json::string_view, boost::system::error_code&) {
+    Held* held = scalar(Kind::number);
+    if (held && u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      held->integer = static_cast<std::int64_t>(u);
+    }
+    return true;
+  }
+  bool on_double(double d, boost::json::string_view, boost::system::error_code&) {
+    if (!std::isfinite(d) && outOfRange_.empty()) outOfRange_ = "number out of range";  // as json::parse
+    if (Held* held = scalar(Kind::number)) held->integer = json::asInteger(d);
+    return true;
+  }
+  bool on_bool(bool b, boost::system::error_code&) {
+    if (Held* held = scalar(Kind::boolean)) held->boolean = b;
+    return true;
+  }
+  bool on_null(boost::system::error_code&) {
+    scalar(Kind::null);
+    return true;
+  }
+  bool on_comment_part(boost::json::string_view, boost::system::error_code&) { return true; }
+  bool on_comment(boost::json::string_view, boost::system::error_code&) { return true; }
+
+  // The file, once the whole text has been read without a syntax error.
+  TaskFile finish() {
+    if (!outOfRange_.empty()) throw json::DecodeError(outOfRange_);
+    if (rootKind_ != Kind::object) throw json::DecodeError(std::string("document: expected object, found ") + kindName(rootKind_));
+    TaskFile file;
+    file.version = root_.integer(root::version);
+    root_.list(root::tasks);
+    if (!tasks_.flaw.empty()) throw json::DecodeError(tasks_.flaw);
+    file.tasks = std::move(tasks_.records);
+    if (root_.has(root::groups)) {
+      root_.list(root::groups);
+      if (!groups_.flaw.empty()) throw json::DecodeError(groups_.flaw);
+      file.groups = std::move(groups_.records);
+    }
+    return file;
+  }
+
+ private:
+  // The container the parser is in, as far as the format is concerned.
+  enum class At : unsigned char { start, root, tasks, task, groups, group, end };
+
+  std::string_view whole(boost::json::string_view last) {
+    if (part_.empty()) return {last.data(), last.size()};
+    part_.append(last.data(), last.size());
+    return part_;
+  }
+
+  // Root members and object members take the slot of their key; other values have none.
+  template <std::size_t N>
+  Held* slotOf(Members<N>& members, Kind kind) {
+    return slot_ < N ? &members.hold(slot_, kind) : nullptr;
+  }
+
+  // A value that is neither an object nor an array. Returns where it is to be kept, if anywhere.
+  Held* scalar(Kind kind) {
+    if (skip_ > 0) return nullptr;
+    switch (at_) {
+      case At::start: rootKind_ = kind; at_ = At::end; return nullptr;
+      case At::root: return slotOf(root_, kind);
+      case At::task: return slotOf(tasks_.members, kind);
+      case At::group: return slotOf(groups_.members, kind);
+      case At::tasks: tasks_.notObject(kind); return nullptr;
+      case At::groups: groups_.notObject(kind); return nullptr;
+      case At::end: return nullptr;
+    }
+    return nullptr;
+  }
+
+  bool open(Kind kind) {
+    if (skip_ > 0) {
+      ++skip_;
+      return true;
+    }
+    switch (at_) {
+      case At::start:
+        rootKind_ = kind;
+        if (kind == Kind::object) at_ = At::root;
+        else skip_ = 1;
+        root_.start(Place{});
+        return true;
+      case At::root:
+        if (slot_ == root::tasks && kind == Kind::array) {
+          root_.hold(slot_, kind);
+          tasks_.restart();
+          at_ = At::tasks;
+        } else if (slot_ == root::groups && kind == Kind::array) {
+          root_.hold(slot_, kind);
+          groups_.restart();
+          at_ = At::groups;
+        } else {
+          slotOf(root_, kind);
+          skip_ = 1;
+        }
+        return true;
+      case At::tasks:
+        if (kind == Kind::object) {
+          tasks_.startObject();
+          at_ = At::task;
+        } else {
+          tasks_.notObject(kind);
+          skip_ = 1;
+        }
+        return true;
+      case At::groups:
+        if (kind == Kind::object) {
+          groups_.startObject();
+          at_ = At::group;
+        } else {
+          groups_.notObject(kind);
+          skip_ = 1;
+        }
+        return true;
+      case At::task: slotOf(tasks_.members, kind); break;
+      case At::group: slotOf(groups_.members, kind); break;
+      case At::end: break;
+    }
+    skip_ = 1;
+    return true;
+  }
+
+  bool close() {
+    if (skip_ > 0) {
+      if (--skip_ == 0 && at_ == At::start) at_ = At::end;
+      return true;
+    }
+    switch (at_) {
+      case At::root: at_ = At::end; break;
+      case At::tasks:
+      case At::groups: at_ = At::root; break;
+      case At::task:
+        tasks_.endObject(decodeTask);
+        at_ = At::tasks;
+        break;
+      case At::group:
+        groups_.endObject(decodeGroup);
+        at_ = At::groups;
+        break;
+      case At::start:
+      case At::end: break;
+    }
+    return true;
+  }
+
+  At at_ = At::start;
+  std::size_t skip_ = 0;  // depth inside a container whose contents do not count
+  std::size_t slot_ = 0;  // slot of the member whose value comes next
+  std::string part_;      // the pieces of a key or string that arrives in several
+  Kind rootKind_ = Kind::null;
+  std::string outOfRange_;
+  Members<root::names.size()> root_{root::names};
+  ListReader<TaskItem, task::names.size()> tasks_{"tasks", Members<task::names.size()>{task::names}};
+  ListReader<TaskGroup, group::names.size()> groups_{"groups", Members<group::names.size()>{group::names}};
+};
 
 }  // namespace
 
@@ -310,33 +541,14 @@ std::string encodeTaskFile(const TaskFile& file) {
 }
 
 TaskFile decodeTaskFile(std::string_view bytes) {
-  // Small files (the usual case) share one parser per thread: a fresh parser's buffers cost more
-  // to allocate and fault in than reading such a file. A larger file gets a parser of its own,
-  // freed on return, so that its buffers (a few times the file) do not stay allocated beside the
-  // records and a file written from them.
-  thread_local dom::parser shared;
-  std::optional<dom::parser> own;
-  dom::parser& parser = bytes.size() <= kSharedParserBytes ? shared : own.emplace();
-  dom::element document;
-  simdjson::error_code error = parser.allocate(std::max(bytes.size(), parser.capacity()), maxDepth);
-  if (error == simdjson::SUCCESS) error = parser.parse(bytes.data(), bytes.size()).get(document);
-  if (error != simdjson::SUCCESS) throw json::DecodeError(simdjson::error_message(error));
-
-  const Members m(document, Place{}, root::names);
-  TaskFile file;
-  file.version = m.integer(root::version);
-  const dom::array tasks = m.list(root::tasks);
-  file.tasks.reserve(tasks.size());
-  std::size_t index = 0;
-  for (const dom::element e : tasks) file.tasks.push_back(decodeTask(e, index++));
-  if (m.has(root::groups)) {
-    const dom::array groups = m.list(root::groups);
-    file.groups.emplace();
-    file.groups->reserve(groups.size());
-    index = 0;
-    for (const dom::element e : groups) file.groups->push_back(decodeGroup(e, index++));
-  }
-  return file;
+  boost::json::parse_options options;
+  options.max_depth = maxDepth;
+  boost::json::basic_parser<Reader> parser(options, bytes.size());
+  boost::system::error_code ec;
+  const std::size_t read = parser.write_some(false, bytes.data(), bytes.size(), ec);
+  if (!ec && read < bytes.size()) ec = boost::json::error::extra_data;
+  if (ec) throw json::DecodeError(ec.message());
+  return parser.handler().finish();
 }
 
 }  // namespace murvel
