@@ -123,6 +123,32 @@ TEST_F(TaskRepositoryTest, ReadsRefreshTheRegistryOnlyFromAFileThatReadsWell) {
   }
 }
 
+// A tool call refreshes the groups and then reads again; whatever another writer did in between
+// (a change, an emptied or removed file), the second read sees the file as it is then.
+TEST_F(TaskRepositoryTest, TheReadAfterLoadGroupsSeesTheFileAsItIsThen) {
+  const std::string other = R"({"version":2,"tasks":[{"id":"a2b3","title":"Молоко","notes":"","list":"g1",)"
+                            R"("isDone":true,"createdAt":"2025-03-01T09:30:00Z","updatedAt":"2025-03-01T09:30:00Z"}],)"
+                            R"("groups":[{"id":"g1","title":"Один","symbol":"star.fill"}]})";
+  const auto titleAfterLoadGroups = [&](const std::string& between) {
+    writeFile(file(), foreignFile);
+    repo.loadGroups();
+    if (between.empty()) std::filesystem::remove(file());
+    else if (between != "same") writeFile(file(), between);
+    const std::vector<TaskItem> tasks = repo.load();
+    return tasks.empty() ? std::string("(none)") : tasks.at(0).title;
+  };
+  EXPECT_EQ(titleAfterLoadGroups("same"), "Хлеб");
+  EXPECT_EQ(titleAfterLoadGroups(other), "Молоко");
+  EXPECT_EQ(titleAfterLoadGroups(""), "(none)");
+  EXPECT_EQ(titleAfterLoadGroups(" "), "(none)");  // unreadable now
+
+  // A change cycle after loadGroups starts from the file as it is, not as it was.
+  writeFile(file(), foreignFile);
+  repo.loadGroups();
+  writeFile(file(), other);
+  EXPECT_EQ(repo.mutate([](std::vector<TaskItem>& tasks) { return tasks.at(0).id; }), "a2b3");
+}
+
 TEST_F(TaskRepositoryTest, EveryChangeRewritesTheWholeFileInItsOwnForm) {
   writeFile(file(), foreignFile);
   EXPECT_EQ(repo.mutate([](std::vector<TaskItem>& tasks) { return tasks.size(); }), 1u);

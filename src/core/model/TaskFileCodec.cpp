@@ -180,7 +180,9 @@ class Members {
   // The slot of member `key`, or N when the format does not name it.
   std::size_t slot(std::string_view key) const {
     for (std::size_t slot = 0; slot < N; ++slot) {
-      if (key == names_[slot]) return slot;
+      const std::string_view name = names_[slot];
+      // Length and first letter first: most names differ there, and no name is empty.
+      if (key.size() == name.size() && key[0] == name[0] && key == name) return slot;
     }
     return N;
   }

@@ -30,8 +30,16 @@ TaskRepository::TaskRepository(std::filesystem::path directory)
   std::filesystem::create_directories(directory_, ignored);
 }
 
-TaskFile TaskRepository::readFileUnlocked() const {
-  const std::optional<std::string> bytes = readFileIfExists(fileURL_);
+std::optional<TaskFile> TaskRepository::takeDecoded(std::string_view bytes) const {
+  const std::lock_guard guard(lastDecodedMutex_);
+  std::optional<Decoded> decoded = std::exchange(lastDecoded_, std::nullopt);
+  if (!decoded || decoded->bytes != bytes) return std::nullopt;
+  return std::move(decoded->file);
+}
+
+TaskFile TaskRepository::readFileUnlocked(bool keep) const {
+  std::optional<std::string> bytes = readFileIfExists(fileURL_);
+  std::optional<TaskFile> decoded = takeDecoded(bytes ? std::string_view(*bytes) : std::string_view());
   if (!bytes) {
     TaskGroups::setCurrent(TaskGroups::defaults());
     return {};
@@ -39,9 +47,16 @@ TaskFile TaskRepository::readFileUnlocked() const {
   // An empty file is what a writer that never got to write leaves behind: no tasks, and the
   // registry keeps what it had.
   if (bytes->empty()) return {};
-  TaskFile file = decodeTaskFile(*bytes);
+  // Decoding depends on nothing but the bytes, so records decoded from the same bytes a moment
+  // ago are what decoding them again would give.
+  TaskFile file = decoded ? std::move(*decoded) : decodeTaskFile(*bytes);
   if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
   TaskGroups::setCurrent(*file.groups);
+  if (keep) {
+    const std::lock_guard guard(lastDecodedMutex_);
+    lastDecoded_ = Decoded{std::move(*bytes), std::move(file)};
+    return {};
+  }
   return file;
 }
 
@@ -58,7 +73,7 @@ std::vector<TaskGroup> TaskRepository::loadGroups() const {
   {
     const FileLock lock(lockURL_);
     try {
-      readFileUnlocked();
+      readFileUnlocked(true);
     } catch (const std::exception&) {
       // The registry keeps the groups it had.
     }

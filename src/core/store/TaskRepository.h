@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,8 @@ class TaskRepository {
   /// an unreadable file aside.
   std::vector<TaskItem> load() const;
   /// Re-reads the file and gives the registry's groups (the previous ones when the read failed).
+  /// The records it decoded wait for the next read: when that read finds the very same bytes,
+  /// it takes them instead of decoding the bytes again (a tool call reads twice: groups first).
   std::vector<TaskGroup> loadGroups() const;
   /// When the task file was last modified; nothing when it is missing. Takes no lock.
   std::optional<Instant> modificationDate() const;
@@ -153,8 +156,11 @@ class TaskRepository {
   void runTaskCycle(const TaskChange& change);
   void runGroupCycle(const GroupChange& change);
 
-  /// Reads and decodes the file and refreshes the registry; for use inside the lock only.
-  TaskFile readFileUnlocked() const;
+  /// Reads and decodes the file and refreshes the registry; for use inside the lock only. With
+  /// `keep`, the decoded file is kept with its bytes for the next read instead of being returned.
+  TaskFile readFileUnlocked(bool keep = false) const;
+  /// The file lastDecoded_ holds when its bytes are `bytes`; lastDecoded_ is empty afterwards.
+  std::optional<TaskFile> takeDecoded(std::string_view bytes) const;
   /// readFileUnlocked(), or after a read or decoding failure: the file moved aside and no tasks.
   TaskFile readOrRecoverUnlocked() const;
   /// Moves an unreadable task file to "tasks.corrupt-<seconds>.json" without replacing anything.
@@ -166,6 +172,15 @@ class TaskRepository {
   std::filesystem::path directory_;
   std::filesystem::path fileURL_;
   std::filesystem::path lockURL_;
+
+  // The last file loadGroups() decoded, with its bytes. The next read takes it, whether or not
+  // the bytes still match, so it never outlives the call that made it.
+  struct Decoded {
+    std::string bytes;
+    TaskFile file;
+  };
+  mutable std::mutex lastDecodedMutex_;
+  mutable std::optional<Decoded> lastDecoded_;
 };
 
 }  // namespace murvel

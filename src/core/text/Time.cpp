@@ -54,19 +54,14 @@ std::optional<Instant> parseIso8601(std::string_view t) {
 
 namespace {
 
-void appendTwoDigits(std::string& out, unsigned value) {
-  out += static_cast<char>('0' + value / 10);
-  out += static_cast<char>('0' + value % 10);
+void putTwoDigits(char* at, unsigned value) {
+  at[0] = static_cast<char>('0' + value / 10);
+  at[1] = static_cast<char>('0' + value % 10);
 }
 
-// Four digits for the years a stored file can hold; outside them, as printf's "%04d" writes it
-// ("-001", "10000"), so that no instant is written differently from before.
-void appendYear(std::string& out, int year) {
-  if (year >= 0 && year <= 9999) {
-    appendTwoDigits(out, static_cast<unsigned>(year) / 100);
-    appendTwoDigits(out, static_cast<unsigned>(year) % 100);
-    return;
-  }
+// A year outside 0000-9999, as printf's "%04d" writes it ("-001", "10000"), so that no instant
+// is written differently from before.
+void appendOddYear(std::string& out, int year) {
   char buf[16];
   const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, year);
   const std::size_t length = static_cast<std::size_t>(r.ptr - buf);
@@ -86,18 +81,22 @@ void appendIso8601(std::string& out, Instant instant) {
   const sys_days dayPoint = floor<days>(secs);
   const year_month_day ymd{dayPoint};
   const auto secondOfDay = static_cast<unsigned>((secs - dayPoint).count());
-  appendYear(out, static_cast<int>(ymd.year()));
-  out += '-';
-  appendTwoDigits(out, static_cast<unsigned>(ymd.month()));
-  out += '-';
-  appendTwoDigits(out, static_cast<unsigned>(ymd.day()));
-  out += 'T';
-  appendTwoDigits(out, secondOfDay / 3600);
-  out += ':';
-  appendTwoDigits(out, secondOfDay / 60 % 60);
-  out += ':';
-  appendTwoDigits(out, secondOfDay % 60);
-  out += 'Z';
+  const int y = static_cast<int>(ymd.year());
+  // Written into place and appended at once: the task file holds several of these per task.
+  char text[] = "0000-00-00T00:00:00Z";
+  putTwoDigits(text + 5, static_cast<unsigned>(ymd.month()));
+  putTwoDigits(text + 8, static_cast<unsigned>(ymd.day()));
+  putTwoDigits(text + 11, secondOfDay / 3600);
+  putTwoDigits(text + 14, secondOfDay / 60 % 60);
+  putTwoDigits(text + 17, secondOfDay % 60);
+  if (y >= 0 && y <= 9999) {
+    putTwoDigits(text, static_cast<unsigned>(y) / 100);
+    putTwoDigits(text + 2, static_cast<unsigned>(y) % 100);
+    out.append(text, 20);
+  } else {
+    appendOddYear(out, y);
+    out.append(text + 4, 16);
+  }
 }
 
 std::string formatIso8601(Instant instant) {
