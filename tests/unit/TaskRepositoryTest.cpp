@@ -139,6 +139,9 @@ TEST_F(TaskRepositoryTest, TheReadAfterLoadGroupsSeesTheFileAsItIsThen) {
   };
   EXPECT_EQ(titleAfterLoadGroups("same"), "Хлеб");
   EXPECT_EQ(titleAfterLoadGroups(other), "Молоко");
+  std::string sameSize = foreignFile;
+  sameSize.replace(sameSize.find("Хлеб"), std::string("Хлеб").size(), "Хлев");
+  EXPECT_EQ(titleAfterLoadGroups(sameSize), "Хлев");
   EXPECT_EQ(titleAfterLoadGroups(""), "(none)");
   EXPECT_EQ(titleAfterLoadGroups(" "), "(none)");  // unreadable now
 

@@ -96,12 +96,15 @@ void writeAll(int fd, std::string_view data, const char* what) {
   }
 }
 
-std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
-  // Without O_NONBLOCK a FIFO under this name would stop us here, with the lock held, until some
-  // other program opened it for writing. Only a regular file is read.
+namespace {
+
+// Opens `path` for reading; an empty descriptor when it does not exist. Without O_NONBLOCK a
+// FIFO under this name would stop us here, with the lock held, until some other program opened
+// it for writing. Only a regular file is read; its size goes to `size`.
+UniqueFd openRegularFile(const std::filesystem::path& path, std::size_t& size) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) {
-    if (errno == ENOENT) return std::nullopt;
+    if (errno == ENOENT) return fd;
     fail("cannot open " + path.string());
   }
   struct stat st {};
@@ -110,8 +113,13 @@ std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     fail("cannot read " + path.string());
   }
-  std::string contents;
-  if (st.st_size > 0) contents.reserve(static_cast<std::size_t>(st.st_size));
+  size = static_cast<std::size_t>(st.st_size);
+  return fd;
+}
+
+// Reads `fd` to its end, handing each piece to `piece` while it returns true.
+template <typename Piece>
+void readPieces(const UniqueFd& fd, const std::filesystem::path& path, Piece piece) {
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -119,10 +127,41 @@ std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
       if (errno == EINTR) continue;
       fail("cannot read " + path.string());
     }
-    if (n == 0) break;
-    contents.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0 || !piece(std::string_view(buffer, static_cast<std::size_t>(n)))) return;
   }
+}
+
+}  // namespace
+
+std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
+  std::size_t size = 0;
+  const UniqueFd fd = openRegularFile(path, size);
+  if (!fd) return std::nullopt;
+  std::string contents;
+  contents.reserve(size);
+  readPieces(fd, path, [&](std::string_view piece) {
+    contents += piece;
+    return true;
+  });
   return contents;
+}
+
+bool fileHolds(const std::filesystem::path& path, std::string_view expected) {
+  try {
+    std::size_t size = 0;
+    const UniqueFd fd = openRegularFile(path, size);
+    if (!fd || size != expected.size()) return false;
+    std::size_t matched = 0;
+    bool same = true;
+    readPieces(fd, path, [&](std::string_view piece) {
+      same = piece == expected.substr(matched, piece.size());
+      matched += piece.size();
+      return same;
+    });
+    return same && matched == expected.size();
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 void syncDirectory(const std::filesystem::path& directory) {

@@ -42,6 +42,10 @@ class UniqueFd {
 /// failure (a directory in its place, no permission, an I/O error).
 std::optional<std::string> readFileIfExists(const std::filesystem::path& path);
 
+/// True when `path` is a regular file whose bytes are exactly `expected`; false when it differs,
+/// is missing or cannot be read. Reads piece by piece, holding no second copy of the file.
+bool fileHolds(const std::filesystem::path& path, std::string_view expected);
+
 /// Replaces `path` with `contents` so that a reader sees either the old file or the new one,
 /// never a mix, and the new one survives a power cut: the bytes go to a fresh temporary file in
 /// the same directory, created with `mode` (so a secret is never readable by others, not even

@@ -30,34 +30,32 @@ TaskRepository::TaskRepository(std::filesystem::path directory)
   std::filesystem::create_directories(directory_, ignored);
 }
 
-std::optional<TaskFile> TaskRepository::takeDecoded(std::string_view bytes) const {
-  const std::lock_guard guard(lastDecodedMutex_);
-  std::optional<Decoded> decoded = std::exchange(lastDecoded_, std::nullopt);
-  if (!decoded || decoded->bytes != bytes) return std::nullopt;
-  return std::move(decoded->file);
-}
-
 TaskFile TaskRepository::readFileUnlocked(bool keep) const {
-  std::optional<std::string> bytes = readFileIfExists(fileURL_);
-  std::optional<TaskFile> decoded = takeDecoded(bytes ? std::string_view(*bytes) : std::string_view());
-  if (!bytes) {
-    TaskGroups::setCurrent(TaskGroups::defaults());
-    return {};
-  }
-  // An empty file is what a writer that never got to write leaves behind: no tasks, and the
-  // registry keeps what it had.
-  if (bytes->empty()) return {};
-  // Decoding depends on nothing but the bytes, so records decoded from the same bytes a moment
-  // ago are what decoding them again would give.
-  TaskFile file = decoded ? std::move(*decoded) : decodeTaskFile(*bytes);
-  if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
-  TaskGroups::setCurrent(*file.groups);
-  if (keep) {
+  std::optional<Decoded> decoded;
+  {
     const std::lock_guard guard(lastDecodedMutex_);
-    lastDecoded_ = Decoded{std::move(*bytes), std::move(file)};
-    return {};
+    decoded = std::exchange(lastDecoded_, std::nullopt);
   }
-  return file;
+  // Decoding depends on nothing but the bytes, so records decoded from these very bytes a moment
+  // ago are what decoding them again would give.
+  if (!decoded || !fileHolds(fileURL_, decoded->bytes)) {
+    std::optional<std::string> bytes = readFileIfExists(fileURL_);
+    if (!bytes) {
+      TaskGroups::setCurrent(TaskGroups::defaults());
+      return {};
+    }
+    // An empty file is what a writer that never got to write leaves behind: no tasks, and the
+    // registry keeps what it had.
+    if (bytes->empty()) return {};
+    TaskFile file = decodeTaskFile(*bytes);
+    if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
+    decoded = Decoded{std::move(*bytes), std::move(file)};
+  }
+  TaskGroups::setCurrent(*decoded->file.groups);
+  if (!keep) return std::move(decoded->file);
+  const std::lock_guard guard(lastDecodedMutex_);
+  lastDecoded_ = std::move(decoded);
+  return {};
 }
 
 std::vector<TaskItem> TaskRepository::load() const {

@@ -159,8 +159,6 @@ class TaskRepository {
   /// Reads and decodes the file and refreshes the registry; for use inside the lock only. With
   /// `keep`, the decoded file is kept with its bytes for the next read instead of being returned.
   TaskFile readFileUnlocked(bool keep = false) const;
-  /// The file lastDecoded_ holds when its bytes are `bytes`; lastDecoded_ is empty afterwards.
-  std::optional<TaskFile> takeDecoded(std::string_view bytes) const;
   /// readFileUnlocked(), or after a read or decoding failure: the file moved aside and no tasks.
   TaskFile readOrRecoverUnlocked() const;
   /// Moves an unreadable task file to "tasks.corrupt-<seconds>.json" without replacing anything.
