@@ -447,42 +447,38 @@ class Reader {
         root_.start(Place{});
         return true;
       case At::root:
-        if (slot_ == root::tasks && kind == Kind::array) {
-          root_.hold(slot_, kind);
-          tasks_.restart();
-          at_ = At::tasks;
-        } else if (slot_ == root::groups && kind == Kind::array) {
-          root_.hold(slot_, kind);
-          groups_.restart();
-          at_ = At::groups;
-        } else {
-          slotOf(root_, kind);
-          skip_ = 1;
-        }
-        return true;
-      case At::tasks:
-        if (kind == Kind::object) {
-          tasks_.startObject();
-          at_ = At::task;
-        } else {
-          tasks_.notObject(kind);
-          skip_ = 1;
-        }
-        return true;
-      case At::groups:
-        if (kind == Kind::object) {
-          groups_.startObject();
-          at_ = At::group;
-        } else {
-          groups_.notObject(kind);
-          skip_ = 1;
-        }
-        return true;
+        slotOf(root_, kind);
+        if (kind == Kind::array && slot_ == root::tasks) return enterList(tasks_, At::tasks);
+        if (kind == Kind::array && slot_ == root::groups) return enterList(groups_, At::groups);
+        break;
+      case At::tasks: return openElement(tasks_, kind, At::task);
+      case At::groups: return openElement(groups_, kind, At::group);
       case At::task: slotOf(tasks_.members, kind); break;
       case At::group: slotOf(groups_.members, kind); break;
       case At::end: break;
     }
     skip_ = 1;
+    return true;
+  }
+
+  // A list of the root begins: what an earlier occurrence of it held no longer counts.
+  template <typename List>
+  bool enterList(List& list, At inside) {
+    list.restart();
+    at_ = inside;
+    return true;
+  }
+
+  // An element of a list of the root: an object is read, anything else is a flaw and skipped.
+  template <typename List>
+  bool openElement(List& list, Kind kind, At inside) {
+    if (kind == Kind::object) {
+      list.startObject();
+      at_ = inside;
+    } else {
+      list.notObject(kind);
+      skip_ = 1;
+    }
     return true;
   }
 
