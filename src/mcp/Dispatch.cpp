@@ -33,9 +33,22 @@ json::object Dispatcher::replyError(const json::value& id, int code, const std::
 
 json::object Dispatcher::parseErrorReply() { return replyError(nullptr, -32700, "Parse error"); }
 
-std::optional<json::object> Dispatcher::handle(const json::object& message) {
+std::optional<json::object> Dispatcher::internalErrorReply(const json::object& message) {
+  const json::value* id = requestId(message);
+  if (id == nullptr) return std::nullopt;
+  return replyError(*id, -32603, "Internal error");
+}
+
+json::object Dispatcher::internalErrorReply() { return replyError(nullptr, -32603, "Internal error"); }
+
+const json::value* Dispatcher::requestId(const json::object& message) {
   const json::value* id = message.if_contains("id");
-  if (id == nullptr || id->is_null()) return std::nullopt;
+  return id == nullptr || id->is_null() ? nullptr : id;
+}
+
+std::optional<json::object> Dispatcher::handle(const json::object& message) {
+  const json::value* id = requestId(message);
+  if (id == nullptr) return std::nullopt;
 
   const std::string method = json::optString(message, "method").value_or("");
   static const json::object noParams;

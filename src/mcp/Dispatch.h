@@ -23,8 +23,15 @@ class Dispatcher {
   static json::object replyError(const json::value& id, int code, const std::string& message);
   /// The reply to a line that is not a JSON object or array.
   static json::object parseErrorReply();
+  /// The reply to a message whose handling failed outside any tool (-32603 "Internal error"
+  /// with its id); nothing for a notification.
+  static std::optional<json::object> internalErrorReply(const json::object& message);
+  /// The same for a line that failed before any message in it could be read: "id" is null.
+  static json::object internalErrorReply();
 
  private:
+  /// The id of a request; nothing for a notification (no "id", or "id": null).
+  static const json::value* requestId(const json::object& message);
   json::object initializeResult(const json::object& params) const;
   json::object callTool(const json::object& params);
 

@@ -1,12 +1,61 @@
 #include "mcp/LineLoop.h"
 
 #include "core/text/Unicode.h"
+#include "mcp/ServerLog.h"
 
 #include <cstdlib>
+#include <exception>
+#include <string>
 
 namespace murvel {
 
-void handleLine(std::string_view raw, Dispatcher& dispatcher, const std::function<void(const json::object&)>& emit) {
+namespace {
+
+using Emit = std::function<void(const json::object&)>;
+
+// The exception being handled, as text for the log.
+std::string currentExceptionText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an exception of unknown type";
+  }
+}
+
+// At most a few hundred bytes of a text that came from a request or an exception, cut between
+// characters, so that one log line stays readable.
+std::string_view clipped(std::string_view text) {
+  constexpr std::size_t limit = 200;
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+void logInternalError(std::string_view method) {
+  const std::string what = currentExceptionText();
+  std::string message = "internal error";
+  if (!method.empty()) message.append(" in ").append(clipped(method));
+  message.append(": ").append(clipped(what));
+  logLine(message);
+}
+
+// The error boundary of one message. Whatever escapes the dispatcher or the writing of its reply
+// (building the tools on the first tools/list, memory running out, a fault of ours) becomes an
+// "Internal error" reply to that request and a line in the log, and the loop goes on: an
+// exception let through would end the server, and the host with it would lose the person's tools.
+void answer(const json::object& message, Dispatcher& dispatcher, const Emit& emit) {
+  try {
+    if (auto reply = dispatcher.handle(message)) emit(*reply);
+  } catch (...) {
+    logInternalError(json::optString(message, "method").value_or(""));
+    if (auto reply = Dispatcher::internalErrorReply(message)) emit(*reply);
+  }
+}
+
+void handleMessages(std::string_view raw, Dispatcher& dispatcher, const Emit& emit) {
   // Input is decoded as UTF-8 with repair: a broken byte sequence becomes U+FFFD, which
   // is then either part of a string or a syntax error.
   std::string repaired;
@@ -23,15 +72,27 @@ void handleLine(std::string_view raw, Dispatcher& dispatcher, const std::functio
     return;
   }
   if (const json::object* message = parsed->if_object()) {
-    if (auto reply = dispatcher.handle(*message)) emit(*reply);
+    answer(*message, dispatcher, emit);
     return;
   }
   const json::array& batch = parsed->get_array();
   for (const json::value& element : batch) {
     if (!element.is_object()) return;  // a mixed array is ignored as a whole
   }
-  for (const json::value& element : batch) {
-    if (auto reply = dispatcher.handle(element.get_object())) emit(*reply);
+  // Each element has a boundary of its own: one that fails does not cost the others their replies.
+  for (const json::value& element : batch) answer(element.get_object(), dispatcher, emit);
+}
+
+}  // namespace
+
+void handleLine(std::string_view raw, Dispatcher& dispatcher, const Emit& emit) {
+  try {
+    handleMessages(raw, dispatcher, emit);
+  } catch (...) {
+    // The line failed before its messages could be told apart (no memory to parse a huge batch,
+    // say): there is no id to answer with, so the reply carries null, as a parse error does.
+    logInternalError({});
+    emit(Dispatcher::internalErrorReply());
   }
 }
 

@@ -17,7 +17,9 @@
 namespace murvel {
 
 /// Handles one input line (terminator already removed): trims it, parses it and dispatches the
-/// object or the batch, passing each reply to `emit` in order.
+/// object or the batch, passing each reply to `emit` in order. Never throws: a message whose
+/// handling fails is answered with -32603 "Internal error" (nothing for a notification) and
+/// logged on stderr; the other messages of a batch are answered as usual.
 void handleLine(std::string_view line, Dispatcher& dispatcher, const std::function<void(const json::object&)>& emit);
 
 /// Reads lines of any length from a FILE*, dropping "\n" or "\r\n"; the last line may lack its

@@ -3,8 +3,7 @@
 #include "mcp/DeferredTools.h"
 #include "mcp/Dispatch.h"
 #include "mcp/LineLoop.h"
-
-#include <unistd.h>
+#include "mcp/ServerLog.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -12,17 +11,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <string>
-
-namespace {
-
-// The only line the server ever writes to stderr, in one write.
-void log(const std::string& message) {
-  const std::string line = "[murvel-mcp] " + message + "\n";
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
-}
-
-}  // namespace
 
 int main() {
   // A host that goes away must not kill us in the middle of a write to the task file.
@@ -43,7 +31,7 @@ int main() {
   murvel::TaskRepository repo(murvel::TaskRepository::defaultDirectory());
   murvel::DeferredTools tools(repo);
   murvel::Dispatcher dispatcher(tools);
-  log("started, data: " + repo.fileURL().string());
+  murvel::logLine("started, data: " + repo.fileURL().string());
 
   murvel::runLineLoop(stdin, stdout, dispatcher);
   return 0;

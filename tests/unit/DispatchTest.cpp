@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <new>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,7 +20,10 @@ namespace {
 // Tools whose behaviour the tests choose by name.
 class FakeTools : public ToolProvider {
  public:
-  json::array localTools() override { return {json::object{{"name", "local_a"}}, json::object{{"name", "local_b"}}}; }
+  json::array localTools() override {
+    if (catalogueFailure) std::rethrow_exception(catalogueFailure);
+    return {json::object{{"name", "local_a"}}, json::object{{"name", "local_b"}}};
+  }
   json::array sharedTools() override { return {json::object{{"name", "shared_a"}}}; }
   bool isSharedTool(std::string_view name) const override { return name == "shared_a"; }
   std::string callTool(const std::string& name, const json::object& args) override {
@@ -29,6 +38,9 @@ class FakeTools : public ToolProvider {
     return "shared ok";
   }
   std::vector<std::string> calls;
+  // Thrown by the catalogue, as building the real tools on the first tools/list may throw: outside
+  // any tool call, so nothing but the line loop stands between it and the process.
+  std::exception_ptr catalogueFailure;
 };
 
 json::object parseObject(std::string_view text) { return json::parse(text).as_object(); }
@@ -179,6 +191,110 @@ TEST_F(DispatchTest, LineRules) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(lines(c.input), c.replies);
   }
+}
+
+// What the server logs on stderr while it lives; ends the capture even when the test fails.
+class StderrCapture {
+ public:
+  StderrCapture() { ::testing::internal::CaptureStderr(); }
+  ~StderrCapture() {
+    if (!taken_) ::testing::internal::GetCapturedStderr();
+  }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+
+  std::vector<std::string> lines() {
+    taken_ = true;
+    std::vector<std::string> out;
+    std::istringstream in(::testing::internal::GetCapturedStderr());
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+ private:
+  bool taken_ = false;
+};
+
+TEST_F(DispatchTest, AFailureOutsideAToolAnswersThatRequestWithAnInternalError) {
+  const auto internalError = [](std::string_view id) {
+    return R"({"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"error":{"code":-32603,"message":"Internal error"}})";
+  };
+  const std::string pong1 = R"({"jsonrpc":"2.0","id":1,"result":{}})";
+  const std::string pong3 = R"({"jsonrpc":"2.0","id":3,"result":{}})";
+  struct Failure {
+    std::exception_ptr exception;
+    std::string_view logged;  // what the log line names
+  } failures[] = {
+      {std::make_exception_ptr(std::runtime_error("U_MISSING_RESOURCE_ERROR")), "U_MISSING_RESOURCE_ERROR"},
+      {std::make_exception_ptr(std::bad_alloc()), "std::bad_alloc"},
+      {std::make_exception_ptr(42), "an exception of unknown type"},
+  };
+  struct Case {
+    std::string input;
+    std::vector<std::string> replies;
+    std::size_t logLines;
+  } cases[] = {
+      {R"({"id":7,"method":"tools/list"})", {internalError("7")}, 1},
+      {R"({"id":{"n":[1]},"method":"tools/list"})", {internalError(R"({"n":[1]})")}, 1},
+      // The rest of a batch is answered as if the failing element were not there.
+      {R"([{"id":1,"method":"ping"},{"id":"b","method":"tools/list"},{"id":3,"method":"ping"}])",
+       {pong1, internalError(R"("b")"), pong3}, 1},
+      {R"([{"id":1,"method":"tools/list"},{"id":2,"method":"tools/list"}])", {internalError("1"), internalError("2")}, 2},
+      // A notification runs nothing, so nothing fails and nothing is written.
+      {R"({"method":"tools/list"})", {}, 0},
+  };
+  for (const Failure& failure : failures) {
+    tools.catalogueFailure = failure.exception;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(failure.logged) + " / " + c.input);
+      StderrCapture log;
+      const std::vector<std::string> replies = lines(c.input);
+      const std::vector<std::string> logged = log.lines();
+      EXPECT_EQ(replies, c.replies);
+      ASSERT_EQ(logged.size(), c.logLines);
+      for (const std::string& line : logged) {
+        EXPECT_EQ(line, "[murvel-mcp] internal error in tools/list: " + std::string(failure.logged));
+      }
+    }
+  }
+}
+
+// A reply that cannot be written for want of memory (a huge listing, say) is replaced by the
+// error, which is small.
+TEST_F(DispatchTest, AReplyThatCannotBeWrittenIsAnsweredWithAnInternalError) {
+  std::vector<std::string> out;
+  bool failed = false;
+  StderrCapture log;
+  handleLine(R"([{"id":1,"method":"ping"},{"id":2,"method":"ping"}])", dispatcher, [&](const json::object& reply) {
+    if (!failed) {
+      failed = true;
+      throw std::bad_alloc();
+    }
+    out.push_back(json::compact(reply));
+  });
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[murvel-mcp] internal error in ping: std::bad_alloc"});
+  EXPECT_EQ(out, (std::vector<std::string>{R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Internal error"}})",
+                                           R"({"jsonrpc":"2.0","id":2,"result":{}})"}));
+}
+
+// The server goes on reading after a line whose handling failed.
+TEST_F(DispatchTest, TheLoopGoesOnAfterAFailure) {
+  tools.catalogueFailure = std::make_exception_ptr(std::runtime_error("ICU data missing"));
+  std::string input = R"({"id":1,"method":"tools/list"})" "\n" R"({"id":2,"method":"ping"})" "\n";
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(fmemopen(input.data(), input.size(), "r"), &std::fclose);
+  char* written = nullptr;
+  std::size_t size = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(open_memstream(&written, &size), &std::fclose);
+  ASSERT_TRUE(in && out);
+
+  StderrCapture log;
+  runLineLoop(in.get(), out.get(), dispatcher);
+  out.reset();  // flushes into `written`
+  const std::unique_ptr<char, decltype(&std::free)> owned(written, &std::free);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[murvel-mcp] internal error in tools/list: ICU data missing"});
+  EXPECT_EQ(std::string(written, size),
+            R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Internal error"}})" "\n"
+            R"({"jsonrpc":"2.0","id":2,"result":{}})" "\n");
 }
 
 }  // namespace
