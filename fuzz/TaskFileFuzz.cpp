@@ -1,15 +1,22 @@
-// The task-file reader on arbitrary bytes: it either refuses the file or gives records that
-// write back to a file it reads again to the same records.
+// The task-file reader on arbitrary bytes. It must agree with the plain reference reader of the
+// tests (the same refusal with the same text, or the same records), and what it reads must write
+// back to a file it reads again to the same records.
 #include "core/model/TaskFileCodec.h"
 #include "core/text/Json.h"
+#include "support/ReferenceTaskFileDecoder.h"
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (const auto difference = murvel::testing::taskFileReadersDisagree(bytes)) {
+    std::fprintf(stderr, "task-file readers disagree: %s\n", difference->c_str());
+    std::abort();
+  }
   murvel::TaskFile file;
   try {
     file = murvel::decodeTaskFile(bytes);

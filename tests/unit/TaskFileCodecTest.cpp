@@ -1,6 +1,7 @@
 // The task file's bytes: the exact written form and the strict reading rules.
 #include "core/model/TaskFileCodec.h"
 #include "core/text/Json.h"
+#include "support/ReferenceTaskFileDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,7 @@ TEST(TaskFileCodec, WritesTheGoldenFileAndReadsItBackTruncatedToSeconds) {
     }
   }
   EXPECT_EQ(decodeTaskFile(golden), expected);
+  EXPECT_EQ(testing::taskFileReadersDisagree(golden), std::nullopt);
 }
 
 TEST(TaskFileCodec, LeavesOutAbsentGroups) {
@@ -215,6 +217,7 @@ TEST(TaskFileCodec, AnyFlawMakesTheWholeFileUnreadable) {
     } catch (const json::DecodeError& e) {
       EXPECT_EQ(std::string_view(e.what()), c.error);
     }
+    EXPECT_EQ(testing::taskFileReadersDisagree(c.text), std::nullopt);
   }
 }
 
@@ -282,6 +285,7 @@ TEST(TaskFileCodec, AcceptsWhatTheFormatAllows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 200));
     c.check(decodeTaskFile(c.text));
+    EXPECT_EQ(testing::taskFileReadersDisagree(c.text), std::nullopt);
   }
 }
 
