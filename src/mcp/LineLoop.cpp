@@ -34,12 +34,17 @@ std::string_view clipped(std::string_view text) {
   return text.substr(0, end);
 }
 
-void logInternalError(std::string_view method) {
-  const std::string what = currentExceptionText();
-  std::string message = "internal error";
-  if (!method.empty()) message.append(" in ").append(clipped(method));
-  message.append(": ").append(clipped(what));
-  logLine(message);
+// Logs the exception being handled. Never throws: a line that cannot even be built (no memory
+// left) is dropped rather than let the failure escape the boundary.
+void logInternalError(std::string_view method) noexcept {
+  try {
+    const std::string what = currentExceptionText();
+    std::string message = "internal error";
+    if (!method.empty()) message.append(" in ").append(clipped(method));
+    message.append(": ").append(clipped(what));
+    logLine(message);
+  } catch (...) {
+  }
 }
 
 // The error boundary of one message. Whatever escapes the dispatcher or the writing of its reply
@@ -92,7 +97,11 @@ void handleLine(std::string_view raw, Dispatcher& dispatcher, const Emit& emit) 
     // The line failed before its messages could be told apart (no memory to parse a huge batch,
     // say): there is no id to answer with, so the reply carries null, as a parse error does.
     logInternalError({});
-    emit(Dispatcher::internalErrorReply());
+    try {
+      emit(Dispatcher::internalErrorReply());
+    } catch (...) {
+      // Not even this small reply could be written: there is nothing left to tell the host.
+    }
   }
 }
 
