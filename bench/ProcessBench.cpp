@@ -5,6 +5,7 @@
 // and prints every figure (median and p95 in ms, peak RSS in MB) and the target ratios with
 // PASS/MISS. A tool that answers with an error result is reported as not available.
 #include "core/text/Time.h"
+#include "driver/LongInputs.h"
 #include "driver/Report.h"
 #include "seed/Seed.h"
 #include "driver/Series.h"
@@ -28,12 +29,16 @@ namespace {
 
 constexpr std::size_t kOpenFileItems = 10000;
 constexpr std::size_t kOpenFileOpenTasks = 50;
+// The long texts are matched against the titles of a file of this many tasks.
+constexpr std::size_t kLongInputItems = 1000;
 
 const char* const kUsage =
     "usage: murvel_process_bench [--help] [--quick] [--spawns N] [--calls N] [--sizes 100,1000,10000]\n"
     "                            [--peer-entry FILE [--peer-label TEXT] [--node FILE]]\n"
     "                            [--micro-results FILE] [--murvel FILE] [--echo FILE]\n"
-    "  --quick          5 spawns and 5 calls per figure (a smoke run); later --spawns/--calls win\n"
+    "                            [--long-input-bytes N] [--long-input-calls N]\n"
+    "  --quick          5 spawns and 5 calls per figure, long texts of 100,000 bytes sent once (a smoke\n"
+    "                   run); later options win\n"
     "  --spawns N       process starts per spawn figure (default 200)\n"
     "  --calls N        calls per call figure and per floor (default 200)\n"
     "  --sizes LIST     numbers of stored items (default 100,1000,10000)\n"
@@ -41,6 +46,8 @@ const char* const kUsage =
     "  --peer-label     the peer's name in the tables (default server-memory)\n"
     "  --node           the node binary (default: node on PATH)\n"
     "  --micro-results  Google Benchmark JSON output holding the task-file codec rates\n"
+    "  --long-input-bytes N  size of each long text sent through a tool argument (default 1000000)\n"
+    "  --long-input-calls N  calls per long text (default 3)\n"
     "The data directories live under $TMPDIR.\n";
 
 struct Options {
@@ -53,6 +60,8 @@ struct Options {
   std::string peerEntry;
   std::string peerLabel = "server-memory";
   std::string microResults;
+  std::size_t longInputBytes = 1'000'000;
+  std::size_t longInputCalls = 3;
 };
 
 std::size_t positiveNumber(const std::string& text) {
@@ -71,7 +80,11 @@ Options parseOptions(int argc, char** argv) {
       if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
       return argv[++i];
     };
-    if (arg == "--quick") o.spawns = o.calls = 5;
+    if (arg == "--quick") {
+      o.spawns = o.calls = 5;
+      o.longInputBytes = 100'000;
+      o.longInputCalls = 1;
+    }
     else if (arg == "--spawns") o.spawns = positiveNumber(value());
     else if (arg == "--calls") o.calls = positiveNumber(value());
     else if (arg == "--sizes") {
@@ -84,6 +97,8 @@ Options parseOptions(int argc, char** argv) {
     else if (arg == "--micro-results") o.microResults = value();
     else if (arg == "--murvel") o.murvel = value();
     else if (arg == "--echo") o.echo = value();
+    else if (arg == "--long-input-bytes") o.longInputBytes = positiveNumber(value());
+    else if (arg == "--long-input-calls") o.longInputCalls = positiveNumber(value());
     else throw std::invalid_argument("unknown option " + arg);
   }
   return o;
@@ -126,6 +141,7 @@ class Run {
   Results measure() {
     const Instant now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
     for (std::size_t n : o_.sizes) measureAt(n, now);
+    measureLongInputs(now);
     return std::move(results_);
   }
 
@@ -190,6 +206,21 @@ class Run {
     } else {
       results_.add(Figure(Subject::floor, Measure::pipeRoundTrip, n, "no read reply to take the size from"));
     }
+  }
+
+  /// Every long text through every argument that reads text, one session on a file of
+  /// kLongInputItems tasks, put back before each call.
+  void measureLongInputs(Instant now) {
+    progress("long texts of " + std::to_string(o_.longInputBytes) + " bytes through the tool arguments");
+    const auto dir = work_ / "murvel-long";
+    const std::string taskFile = taskFileJson(makeTasks(kLongInputItems, kLongInputItems / 5, now));
+    writePlain(dir / "tasks.json", taskFile);
+    const std::string size = o_.longInputBytes % 1'000'000 == 0 ? std::to_string(o_.longInputBytes / 1'000'000) + " MB"
+                                                                 : std::to_string(o_.longInputBytes) + " bytes";
+    const SessionPlan plan{{Subject::murvel, {o_.murvel}, {{"MURVEL_DATA_DIR", dir.string()}}},
+                           longInputRounds(o_.longInputBytes, size, [dir, taskFile] { restoreFile(dir / "tasks.json", taskFile); }),
+                           Measure::peakResidentLongInput};
+    addAll(sessionSeries({plan}, kLongInputItems, o_.longInputCalls));
   }
 
   /// The peer's write: one new entity, like the task add_task creates.

@@ -40,7 +40,7 @@ Verdict inspect(const std::string& replyLine) {
     if (const json::array* content = json::optArray(*result, "content"); content && !content->empty()) {
       if (const json::object* first = content->front().if_object()) text = json::optString(*first, "text").value_or("");
     }
-    return {false, "error result: " + shortened(text, kProblemBytes)};
+    return {false, "error result: " + shortened(text, kProblemBytes), true};
   }
   return {true, {}};
 }

@@ -29,6 +29,7 @@ struct Reply {
 struct Verdict {
   bool ok = false;
   std::string problem;
+  bool refused = false;  // the tool answered with an error result (not a protocol error)
 };
 Verdict inspect(const std::string& replyLine);
 

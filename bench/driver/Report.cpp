@@ -81,6 +81,8 @@ std::string measureName(Subject subject, Measure measure) {
     case Measure::durableRewrite: return "durable rewrite of the task file";
     case Measure::pipeRoundTrip: return "pipe round trip";
     case Measure::peakResidentOpen: return "peak RSS (VmHWM), 50 open";
+    case Measure::longInput: return "a long text";
+    case Measure::peakResidentLongInput: return "peak RSS (VmHWM), long texts";
   }
   return "?";
 }
@@ -140,6 +142,19 @@ void residentRow(Table& table, const Results& results, std::size_t items, double
              loaded ? "after the writes and reads" : "tasks never loaded: list_tasks not available"});
 }
 
+// The time to answer one long text, the worst of its calls: quadratic work shows as seconds.
+void longInputRow(Table& table, const Figure& f) {
+  constexpr double kLimitMs = 1000;
+  if (!f.ms) {
+    table.row({f.input, "—", "< 1 s", "—", f.note});
+    return;
+  }
+  const double worst = f.ms->p95;
+  table.row({f.input, fixed(worst, 0) + " ms", "< 1 s", worst < kLimitMs ? "PASS" : "MISS",
+             "slowest of " + std::to_string(f.ms->count) + ", on " + count(f.items) + " tasks; reply " +
+                 megabytes(static_cast<double>(f.payloadBytes))});
+}
+
 bool measured(const ReportContext& context, std::size_t items) {
   return std::find(context.sizes.begin(), context.sizes.end(), items) != context.sizes.end();
 }
@@ -189,9 +204,11 @@ void printFigures(const Results& results, const ReportContext& context, std::ost
   for (std::size_t i = 0; i < figures.size(); ++i) {
     const Figure& f = figures[i];
     if (i > 0 && f.items != figures[i - 1].items) table.gap();
-    const std::string name = subjectName(f.subject, context) + ": " + measureName(f.subject, f.measure);
+    const std::string name =
+        subjectName(f.subject, context) + ": " + (f.input.empty() ? measureName(f.subject, f.measure) : f.input);
     const std::string items = f.items == 0 ? "—" : count(f.items);
-    if (f.measure == Measure::peakResident || f.measure == Measure::peakResidentOpen) {
+    if (f.measure == Measure::peakResident || f.measure == Measure::peakResidentOpen ||
+        f.measure == Measure::peakResidentLongInput) {
       table.row({name, items, f.bytes ? megabytes(static_cast<double>(*f.bytes)) : "—", "", f.note});
     } else if (f.ms) {
       table.row({name, items, fixed(f.ms->median, 2) + " ms", fixed(f.ms->p95, 2) + " ms", payloadNote(f)});
@@ -228,6 +245,9 @@ void printTargets(const Results& results, const CodecRates& codec, const ReportC
   rateRow(table, "task-file encode (micro-benchmark)", codec.encode, codec.note);
   if (measured(context, 1000)) residentRow(table, results, 1000, 10);
   if (measured(context, 10000)) residentRow(table, results, 10000, 40);
+  for (const Figure& f : results.all()) {
+    if (f.measure == Measure::longInput) longInputRow(table, f);
+  }
   table.print(out);
 }
 

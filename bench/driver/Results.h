@@ -24,6 +24,8 @@ enum class Measure {
   durableRewrite,     // floor: read the task file, write a temporary file, fsync, rename, fsync dir
   pipeRoundTrip,      // floor: a request line out, a reply of the read's size back
   peakResidentOpen,   // VmHWM of the session on the file with 50 open tasks
+  longInput,          // one tool argument carrying a long text (Figure::input says which)
+  peakResidentLongInput,  // VmHWM of the session that sent the long texts
 };
 
 struct Figure {
@@ -36,6 +38,7 @@ struct Figure {
   std::optional<Summary> ms;                // timings
   std::optional<std::uint64_t> bytes;       // peak resident set
   std::size_t payloadBytes = 0;             // the last reply line ("\n" included), or the file rewritten
+  std::string input;                        // longInput: the tool, the argument and the text sent
   std::string note;                         // why there is no figure
   bool failed = false;                      // the process broke down (not just an error result)
 };

@@ -70,7 +70,7 @@ struct Running {
     try {
       if (series->beforeEach) series->beforeEach();
       const Reply reply = live->session->callTool(series->tool, series->arguments(i));
-      if (const Verdict verdict = inspect(reply.line); !verdict.ok) {
+      if (const Verdict verdict = inspect(reply.line); !verdict.ok && !(verdict.refused && series->refusalCounts)) {
         figure.note = series->tool + (i == 0 ? ": not available (" : ": failed at call " + std::to_string(i + 1) + " (") +
                       verdict.problem + ")";
         done = true;
@@ -144,6 +144,7 @@ std::vector<Figure> sessionSeries(const std::vector<SessionPlan>& plans, std::si
       const auto& slots = live.plan->rounds;
       if (r >= slots.size() || !slots[r]) continue;
       running.push_back({&live, &*slots[r], Figure(live.plan->command.subject, slots[r]->measure, items), {}, false});
+      running.back().figure.input = slots[r]->input;
     }
     for (std::size_t i = 0; i < count; ++i) {
       for (Running& run : running) run.call(i);

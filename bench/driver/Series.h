@@ -25,11 +25,16 @@ struct ServerCommand {
 
 /// One tool called `count` times in a session: the arguments of call i, and an untimed step
 /// before each call (putting the seeded file back, so that every write sees the same size).
+/// `input` names what is sent, for the figure. With `refusalCounts`, an error result is timed as
+/// an answer like any other (a long text the tool refuses) instead of making the tool "not
+/// available".
 struct CallSeries {
   Measure measure = Measure::read;
   std::string tool;
   std::function<json::object(std::size_t)> arguments;
   std::function<void()> beforeEach;
+  std::string input = {};
+  bool refusalCounts = false;
 };
 
 /// One server session: its series by round (round r of every plan runs interleaved; an empty

@@ -397,6 +397,33 @@ TEST_F(CliTest, WatchPrintsEachChangeAndReconnectsUntilInterrupted) {
   }
 }
 
+TEST_F(CliTest, WatchReconnectsAfterAnEndlessLine) {
+  signIn(service.url());
+  std::atomic<int> connections = 0;
+  service.on("GET", "/api/events", [&](const RecordedRequest&) {
+    // The first connection sends one line that never ends; the second is well-behaved.
+    std::vector<std::string> chunks{"event: hello\ndata: 7\n\n"};
+    if (++connections == 1) chunks.insert(chunks.end(), 20, std::string(64 * 1024, 'x'));
+    else chunks.push_back("event: change\ndata: 8\n\n");
+    Reply open = Reply::events(chunks);
+    open.keepOpen = true;
+    return open;
+  });
+  Process watch({MURVEL_CLI_BINARY, "watch"}, environment);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 2; ++i) {
+    const std::optional<std::string> line = watch.readLine(std::chrono::seconds(10));
+    ASSERT_TRUE(line) << "after " << lines.size() << " lines";
+    lines.push_back(*line);
+  }
+  EXPECT_THAT(lines, ::testing::ElementsAre(::testing::EndsWith(" изменение 7"), ::testing::EndsWith(" изменение 8")));
+  watch.kill(SIGINT);
+  EXPECT_EQ(watch.wait(std::chrono::seconds(10)), 0);
+  EXPECT_THAT(watch.readAllStderr(),
+              HasSubstr("Поток изменений прервался (Строка потока событий длиннее 1 МиБ); новая попытка через 1 с."));
+  EXPECT_EQ(connections, 2);
+}
+
 TEST_F(CliTest, WatchStopsWhenTheSignInIsNoLongerValid) {
   signIn(service.url());
   service.on("GET", "/api/events", Reply::json(json::object{{"error", "Нет входа"}}, 401));

@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -361,7 +363,23 @@ TEST_F(SendTaskTest, RefusalsBeforeAnythingIsCreated) {
   EXPECT_EQ(
       error("send_task", {{"friend", "Маша"}, {"title", "Т"}, {"files", json::array{"~/a.txt", "~/missing.txt"}}}),
       "Файл не найден: " + (home / "missing.txt").string());
-  EXPECT_EQ(requestLines(service), std::vector<std::string>(7, syncTarget));
+
+  // What exists but cannot be uploaded is refused as early, wherever it stands in the list.
+  std::filesystem::create_directory(home / "folder");
+  std::filesystem::create_directory_symlink(home / "folder", home / "link");
+  ASSERT_EQ(::mkfifo((home / "pipe").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> unfit[] = {
+      {"~/folder", "Это папка, а не файл: " + (home / "folder").string()},
+      {"~/link", "Это папка, а не файл: " + (home / "link").string()},
+      {"~/pipe", "Это не обычный файл: " + (home / "pipe").string()},
+      {"/dev/null", "Это не обычный файл: /dev/null"},
+  };
+  for (const auto& [path, message] : unfit) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(error("send_task", {{"friend", "Маша"}, {"title", "Т"}, {"files", json::array{"~/a.txt", path}}}),
+              message);
+  }
+  EXPECT_EQ(requestLines(service), std::vector<std::string>(7 + std::size(unfit), syncTarget));
 }
 
 TEST_F(SendTaskTest, DeadlineGoesAsLocalDayOrUtcInstant) {
@@ -446,10 +464,11 @@ TEST_F(SharedToolsTest, AttachFileUploadsToTheNamedTask) {
   EXPECT_EQ(error("attach_file", {{"task", "отчёт"}, {"path", "~/nope.pdf"}}),
             "Файл не найден: " + (home / "nope.pdf").string());
   EXPECT_EQ(error("attach_file", {{"task", "отчёт"}}), "Файл не найден: ");
+  EXPECT_EQ(error("attach_file", {{"task", "отчёт"}, {"path", "~"}}), "Это папка, а не файл: " + home.string());
   // The task is looked for before the path.
   EXPECT_EQ(error("attach_file", {{"task", "нет такой"}, {"path", "~/nope.pdf"}}),
             "Общая задача «нет такой» не найдена.");
-  EXPECT_EQ(requestLines(service), std::vector<std::string>(3, syncTarget));
+  EXPECT_EQ(requestLines(service), std::vector<std::string>(4, syncTarget));
 }
 
 TEST_F(SharedToolsTest, TaskDetailComesFromTheSingleTaskRequest) {

@@ -67,6 +67,28 @@ TEST(EventStream, LineRules) {
   }
 }
 
+TEST(EventStream, ALineIsKeptUpToOneMebibyte) {
+  const std::string longest(EventStreamParser::longestLine, 'x');
+  // The longest line, split anywhere, and a line break in the next piece.
+  EXPECT_EQ(parse({"event: change\n" + longest.substr(0, 1000), longest.substr(1000), "\r\ndata: 3\n"}), Calls{3});
+
+  for (const std::string& tail : {std::string("y"), std::string("y\n"), std::string(100000, 'y')}) {
+    EventStreamParser parser;
+    Calls calls;
+    const auto record = [&](std::int64_t v) { calls.push_back(v); };
+    parser.feed("event: change\ndata: 1\n", record);
+    parser.feed(longest, record);
+    try {
+      parser.feed(tail, record);
+      ADD_FAILURE() << "a line of more than 1 MiB was taken";
+    } catch (const RemoteError& e) {
+      EXPECT_EQ(e.status(), 0);
+      EXPECT_EQ(e.message(), "Строка потока событий длиннее 1 МиБ");
+    }
+    EXPECT_EQ(calls, Calls{1});
+  }
+}
+
 class ListenTest : public ::testing::Test {
  protected:
   FakeService service;
@@ -118,6 +140,23 @@ TEST_F(ListenTest, HandlerFailureEndsTheStream) {
     throw std::runtime_error("handler failed");
   }),
                std::runtime_error);
+  EXPECT_EQ(calls, Calls{1});
+}
+
+TEST_F(ListenTest, AnEndlessLineEndsTheConnection) {
+  // 17 pieces of 64 KiB without a line break: more than the longest line.
+  std::vector<std::string> chunks{"event: hello\ndata: 1\n"};
+  chunks.insert(chunks.end(), 17, std::string(64 * 1024, 'x'));
+  chunks.push_back("\nevent: change\ndata: 2\n");
+  service.on("GET", "/api/events", Reply::events(chunks));
+  Calls calls;
+  try {
+    api.listen([&](std::int64_t v) { calls.push_back(v); });
+    ADD_FAILURE() << "listened to the end";
+  } catch (const RemoteError& e) {
+    EXPECT_EQ(e.status(), 0);
+    EXPECT_EQ(e.message(), "Строка потока событий длиннее 1 МиБ");
+  }
   EXPECT_EQ(calls, Calls{1});
 }
 

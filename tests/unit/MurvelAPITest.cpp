@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <cctype>
 #include <set>
 #include <thread>
@@ -335,6 +336,60 @@ TEST_F(MurvelAPITest, AuthorizationFollowsTheToken) {
   anonymous.setToken("second");
   anonymous.sync(0);
   EXPECT_EQ(service.lastRequest().header("Authorization"), "Bearer second");
+}
+
+TEST_F(MurvelAPITest, ATokenOutsideTheBearerAlphabetNeverReachesTheWire) {
+  service.on("GET", "/api/sync", Reply::json(emptySync));
+  testing::TempDir dir;
+  const std::string badTokens[] = {"tok\r\nX-Injected: 1", "tok\nX: 1", "two words", "tab\there", "bell\x07",
+                                   "ключ", "a=b", "==", "tok\r"};
+  for (const std::string& token : badTokens) {
+    SCOPED_TRACE(token);
+    // Given directly, and read back from a saved account.
+    Account saved{service.url(), token, sampleUser()};
+    saved.save(dir.path());
+    const std::optional<Account> loaded = Account::load(dir.path());
+    ASSERT_TRUE(loaded);
+    std::vector<std::unique_ptr<MurvelAPI>> clients;
+    clients.push_back(std::make_unique<MurvelAPI>(service.url(), token));
+    clients.push_back(std::make_unique<MurvelAPI>(*loaded));
+    for (const auto& client : clients) {
+      const std::function<void()> operations[] = {
+          [&] { client->sync(0); },
+          [&] { client->listen([](std::int64_t) {}); },
+          [&] { client->download(RemoteAttachment{"a1", "x.txt", 1, "text/plain", std::nullopt, "c"}, dir.path()); },
+      };
+      for (const auto& operation : operations) {
+        const RemoteError e = remoteErrorOf(operation);
+        EXPECT_EQ(e.status(), 0);
+        EXPECT_EQ(e.message(), "Сохранённый токен входа содержит недопустимые символы: войдите заново.");
+      }
+    }
+  }
+  EXPECT_EQ(service.requestCount(), 0U);
+
+  for (const std::string token : {"abc-._~+/XYZ019", "dG9rZW4=", "t=="}) {
+    MurvelAPI(service.url(), token).sync(0);
+    EXPECT_EQ(service.lastRequest().header("Authorization"), "Bearer " + token);
+  }
+}
+
+TEST_F(MurvelAPITest, ASignInReplyWithABadTokenGivesNoAccount) {
+  for (const std::string token : {"new\r\nX-Injected: 1", "new token", "\x7f"}) {
+    SCOPED_TRACE(token);
+    const Reply reply = Reply::json(json::object{{"token", token}, {"user", toJson(sampleUser())}});
+    service.on("POST", "/api/login", reply);
+    service.on("POST", "/api/register", reply);
+    const std::function<void()> operations[] = {
+        [&] { api.login("anna", "p@ss", "mac"); },
+        [&] { api.registerAccount("INV-1", "anna", "Анна", "p@ss", "mac"); },
+    };
+    for (const auto& operation : operations) {
+      const RemoteError e = remoteErrorOf(operation);
+      EXPECT_EQ(e.status(), 0);
+      EXPECT_EQ(e.message(), "Сервер прислал недопустимый токен входа.");
+    }
+  }
 }
 
 TEST_F(MurvelAPITest, RequestTimeoutEndsASlowReply) {

@@ -56,6 +56,8 @@ TEST_F(TaskGroupsTest, ParseTurnsWhatTheUserTypedIntoAGroupId) {
       {withStudyAndHome,       "дом и сад",          "d1"},
       {withStudyAndHome,       "домашние дела",      "d2"},        // but an exact title comes first
       {withStudyAndHome,       "уче\u0308",          std::nullopt},  // 3 characters, however many code points
+      {withStudyAndHome,       "дом\u0301 и сад",    std::nullopt},  // "Дом" would end inside "м́"
+      {TaskGroups::defaults(), "работ\u0301",        std::nullopt},  // and so would the alias "работ"
       {withoutWork,            "работа",             "g1"},        // no alias without the group
       {withoutWork,            "рабочие",            std::nullopt},
       {withoutWork,            "job",                std::nullopt},

@@ -7,16 +7,6 @@
 
 namespace murvel {
 
-namespace {
-
-// Whether `text` begins with the whole of `prefix`, counted in user-perceived characters, so that
-// a prefix never ends inside a character of `text`.
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text::characterPrefix(text, text::characterCount(prefix)) == prefix;
-}
-
-}  // namespace
-
 std::string TaskList::title() const {
   const std::optional<TaskGroup> group = TaskGroups::group(rawValue);
   return group ? group->title : rawValue;
@@ -45,15 +35,16 @@ std::optional<TaskList> TaskList::parse(std::string_view text) {
   const auto exists = [&](const TaskList& list) {
     return std::any_of(groups.begin(), groups.end(), [&](const TaskGroup& g) { return g.id == list.rawValue; });
   };
-  if (exists(work) && (startsWith(q, "работ") || startsWith(q, "рабоч") || q == "job")) return work;
-  if (exists(personal) && (startsWith(q, "личн") || q == "home" || q == "private")) return personal;
+  using text::beginsWithCharacters;
+  if (exists(work) && (beginsWithCharacters(q, "работ") || beginsWithCharacters(q, "рабоч") || q == "job")) return work;
+  if (exists(personal) && (beginsWithCharacters(q, "личн") || q == "home" || q == "private")) return personal;
 
   const bool longEnough = text::characterCount(q) >= 4;
   for (const TaskGroup& group : groups) {
     const std::string title = text::lowercase(group.title);
     // A group without a title would otherwise be the prefix of every text.
     if (title.empty()) continue;
-    if (startsWith(q, title) || (longEnough && startsWith(title, q))) return TaskList(group.id);
+    if (beginsWithCharacters(q, title) || (longEnough && beginsWithCharacters(title, q))) return TaskList(group.id);
   }
   return std::nullopt;
 }

@@ -15,6 +15,7 @@ void EventStreamParser::feed(std::string_view bytes, const Handler& onChange) {
     afterCarriageReturn_ = c == '\r';
     if (skipLineFeed) continue;
     if (c != '\r' && c != '\n') {
+      if (partial_.size() == longestLine) throw RemoteError(0, "Строка потока событий длиннее 1 МиБ");
       partial_ += c;
       continue;
     }

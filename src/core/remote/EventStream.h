@@ -6,6 +6,7 @@
 // integer with an optional sign, 0 when it is anything else. Every other line is ignored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,8 +19,12 @@ class EventStreamParser {
  public:
   using Handler = std::function<void(std::int64_t)>;
 
+  /// The longest line kept: a server that never ends a line would otherwise grow it without bound.
+  static constexpr std::size_t longestLine = std::size_t{1} << 20;
+
   /// Takes bytes as they arrive (a line may be split anywhere, even between "\r" and "\n") and
-  /// calls onChange for every reported value, in order.
+  /// calls onChange for every reported value, in order. A line longer than longestLine is a
+  /// RemoteError (status 0): the stream is not worth following further.
   void feed(std::string_view bytes, const Handler& onChange);
   /// The stream ended: a last line without a line break counts as a line.
   void finish(const Handler& onChange);

@@ -6,6 +6,7 @@
 #include "core/text/PercentEncoding.h"
 #include "core/text/Unicode.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace murvel {
@@ -30,6 +31,25 @@ std::string serverErrorText(long status, std::string_view body) {
     }
   }
   return "Ошибка сервера (" + std::to_string(status) + ")";
+}
+
+// The bearer-token alphabet (RFC 6750): letters, digits, "-._~+/", then "=" only at the end. A
+// token with anything else (a line break, a space, a control) would be sent as header lines of
+// its own, so it is never put in a request. The empty token is sent as it is.
+bool isBearerToken(std::string_view token) {
+  const std::size_t end = token.find_last_not_of('=');
+  const std::string_view body = end == std::string_view::npos ? std::string_view() : token.substr(0, end + 1);
+  if (body.empty() && !token.empty()) return false;
+  return std::all_of(body.begin(), body.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::string_view("-._~+/").find(c) != std::string_view::npos;
+  });
+}
+
+// The account a sign-in reply makes, unless the server's token could not be sent back.
+Account signedIn(const std::string& server, AuthResponse reply) {
+  if (!isBearerToken(reply.token)) throw RemoteError(0, "Сервер прислал недопустимый токен входа.");
+  return Account{server, std::move(reply.token), std::move(reply.user)};
 }
 
 std::string contactPath(std::int64_t id) { return "/contacts/" + std::to_string(id); }
@@ -105,9 +125,13 @@ std::string MurvelAPI::url(const std::string& path) const {
 }
 
 std::unique_ptr<CurlRequest> MurvelAPI::request(const std::string& method, const std::string& path) const {
+  const std::optional<std::string> bearer = token();
+  if (bearer && !isBearerToken(*bearer)) {
+    throw RemoteError(0, "Сохранённый токен входа содержит недопустимые символы: войдите заново.");
+  }
   auto r = std::make_unique<CurlRequest>(url(path), method);
   r->connectTimeout(timeouts_.connect);
-  if (const auto bearer = token()) r->header("Authorization: Bearer " + *bearer);
+  if (bearer) r->header("Authorization: Bearer " + *bearer);
   return r;
 }
 
@@ -143,19 +167,18 @@ Record MurvelAPI::call(const std::string& method, const std::string& path,
 Account MurvelAPI::registerAccount(const std::string& invite, const std::string& username,
                                    const std::string& displayName, const std::string& password,
                                    const std::string& device) {
-  const auto reply = call<AuthResponse>("POST", "/register",
-                                        json::object{{"invite", invite},
-                                                     {"username", username},
-                                                     {"display_name", displayName},
-                                                     {"password", password},
-                                                     {"device", device}});
-  return Account{server_, reply.token, reply.user};
+  return signedIn(server_, call<AuthResponse>("POST", "/register",
+                                              json::object{{"invite", invite},
+                                                           {"username", username},
+                                                           {"display_name", displayName},
+                                                           {"password", password},
+                                                           {"device", device}}));
 }
 
 Account MurvelAPI::login(const std::string& username, const std::string& password, const std::string& device) {
-  const auto reply = call<AuthResponse>(
-      "POST", "/login", json::object{{"username", username}, {"password", password}, {"device", device}});
-  return Account{server_, reply.token, reply.user};
+  return signedIn(server_, call<AuthResponse>("POST", "/login", json::object{{"username", username},
+                                                                            {"password", password},
+                                                                            {"device", device}}));
 }
 
 void MurvelAPI::logout() { callRaw("POST", "/logout"); }

@@ -65,19 +65,21 @@ std::size_t TaskRepository::resolve(std::string_view reference, const std::vecto
   const std::string q = trimIdDecoration(text::trimWithNewlines(reference));
   if (q.empty()) throw MurvelError::invalid("Не указана задача.");
 
+  // Folded once for all tasks: a long reference costs its length, not that times the tasks.
+  const text::FoldedQuery query(q);
   for (std::size_t i = 0; i < tasks.size(); ++i) {
-    if (text::equalsIgnoringCase(tasks[i].id, q)) return i;
+    if (query.equals(tasks[i].id)) return i;
   }
   std::vector<std::size_t> sameTitle;
   for (std::size_t i = 0; i < tasks.size(); ++i) {
-    if (text::equalsIgnoringCase(tasks[i].title, q)) sameTitle.push_back(i);
+    if (query.equals(tasks[i].title)) sameTitle.push_back(i);
   }
   // Several tasks with this very title: the containment below finds them again, with the rest.
   if (sameTitle.size() == 1) return sameTitle.front();
 
   std::vector<std::size_t> hits;
   for (std::size_t i = 0; i < tasks.size(); ++i) {
-    if (text::containsIgnoringCase(tasks[i].title, q)) hits.push_back(i);
+    if (query.containedIn(tasks[i].title)) hits.push_back(i);
   }
   if (hits.empty()) throw MurvelError::notFound(std::string(reference));
   if (hits.size() == 1) return hits.front();

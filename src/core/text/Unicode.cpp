@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace murvel::text {
@@ -35,6 +36,10 @@ std::string trimBy(std::string_view text, Pred drop) {
     end = prev;
   }
   return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+}
+
+std::u16string_view view(const ::icu::UnicodeString& u) {
+  return {u.getBuffer(), static_cast<std::size_t>(u.length())};
 }
 
 ::icu::UnicodeString folded(std::string_view text) {
@@ -77,8 +82,16 @@ std::string lowercase(std::string_view text) {
 bool equalsIgnoringCase(std::string_view a, std::string_view b) { return folded(a) == folded(b); }
 
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
-  return folded(haystack).indexOf(folded(needle)) >= 0;
+  return FoldedQuery(needle).containedIn(haystack);
 }
+
+FoldedQuery::FoldedQuery(std::string_view text) : folded_(view(folded(text))), search_(folded_) {}
+
+bool FoldedQuery::equals(std::string_view text) const { return view(folded(text)) == folded_; }
+
+// A match of a well-formed needle in a well-formed text cannot begin or end inside a surrogate
+// pair, so comparing UTF-16 units finds what ICU's indexOf finds.
+bool FoldedQuery::containedIn(std::string_view text) const { return search_.foundIn(view(folded(text))); }
 
 bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix) {
   return folded(text).startsWith(folded(prefix));
@@ -113,6 +126,18 @@ std::string characterPrefix(std::string_view text, std::size_t n) {
     end = next;
   }
   return icu::toUtf8(u.tempSubString(0, end));
+}
+
+bool beginsWithCharacters(std::string_view text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  // Whether a character ends where the prefix does depends on what comes before and on the one
+  // code point after it, so the prefix and that code point decide.
+  std::size_t end = prefix.size();
+  if (end < text.size()) {
+    const std::size_t limit = std::min(text.size(), end + 4);  // the longest UTF-8 sequence
+    for (++end; end < limit && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;) ++end;
+  }
+  return characterPrefix(text.substr(0, end), characterCount(prefix)) == prefix;
 }
 
 }  // namespace murvel::text

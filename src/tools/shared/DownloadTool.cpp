@@ -16,8 +16,9 @@ namespace {
 std::vector<RemoteAttachment> chosenAttachments(const RemoteTask& task, const std::optional<std::string>& file) {
   if (!file || file->empty()) return task.attachments;
   std::vector<RemoteAttachment> chosen;
+  const text::FoldedQuery piece(*file);
   for (const RemoteAttachment& a : task.attachments) {
-    if (a.id == *file || text::containsIgnoringCase(a.name, *file)) chosen.push_back(a);
+    if (a.id == *file || piece.containedIn(a.name)) chosen.push_back(a);
   }
   return chosen;
 }

@@ -26,11 +26,16 @@ std::vector<std::string> fileArguments(const json::object& arguments) {
   return files;
 }
 
-// A file the owner names: a leading "~" is the home folder; a folder counts as existing.
-std::filesystem::path existingFile(std::string_view path) {
+// A file the owner names (a leading "~" is the home folder) that can be uploaded: a regular file,
+// or a link to one. A folder, a device or a pipe is refused here, before a task is created for
+// it: its upload would fail afterwards, or wait for a writer that never comes.
+std::filesystem::path uploadableFile(std::string_view path) {
   std::filesystem::path location = paths::expandTilde(path);
   std::error_code ec;
-  if (!std::filesystem::exists(location, ec)) throw ToolError("Файл не найден: " + location.string());
+  const std::filesystem::file_status status = std::filesystem::status(location, ec);
+  if (!std::filesystem::exists(status)) throw ToolError("Файл не найден: " + location.string());
+  if (std::filesystem::is_directory(status)) throw ToolError("Это папка, а не файл: " + location.string());
+  if (!std::filesystem::is_regular_file(status)) throw ToolError("Это не обычный файл: " + location.string());
   return location;
 }
 
@@ -50,7 +55,7 @@ std::string sendTask(MurvelAPI& api, const json::object& arguments) {
   const std::string notes = json::optString(arguments, "notes").value_or("");
   // Every file is checked before anything is created.
   std::vector<std::filesystem::path> files;
-  for (const std::string& f : fileArguments(arguments)) files.push_back(existingFile(f));
+  for (const std::string& f : fileArguments(arguments)) files.push_back(uploadableFile(f));
 
   const RemoteTask created =
       blocking([&] { return api.createTask(buddy->user->friend_id, *title, notes, deadline.text, deadline.hasTime); });
@@ -64,7 +69,7 @@ std::string sendTask(MurvelAPI& api, const json::object& arguments) {
 
 std::string attachFile(MurvelAPI& api, const json::object& arguments) {
   const RemoteTask task = namedSharedTask(api, arguments);
-  const std::filesystem::path file = existingFile(json::optString(arguments, "path").value_or(""));
+  const std::filesystem::path file = uploadableFile(json::optString(arguments, "path").value_or(""));
   blocking([&] { api.upload(task.id, file); });
   return "Файл " + file.filename().string() + " приложен к «" + task.title + "».";
 }

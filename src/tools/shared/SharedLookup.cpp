@@ -1,5 +1,6 @@
 #include "tools/shared/SharedLookup.h"
 
+#include "core/text/LinearSearch.h"
 #include "core/text/Unicode.h"
 #include "tools/ToolError.h"
 #include "tools/shared/SharedLines.h"
@@ -29,8 +30,9 @@ RemoteTask resolveShared(std::string_view ref, const std::vector<RemoteTask>& ta
 
   // A piece of the title.
   std::vector<std::reference_wrapper<const RemoteTask>> matches;
+  const text::LinearSearch<char> piece(q);
   for (const RemoteTask& t : live) {
-    if (text::lowercase(t.title).find(q) != std::string::npos) matches.emplace_back(t);
+    if (piece.foundIn(text::lowercase(t.title))) matches.emplace_back(t);
   }
   if (matches.size() == 1) return matches.front();
   const auto open = std::count_if(matches.begin(), matches.end(), [](const RemoteTask& t) { return t.isOpen(); });
