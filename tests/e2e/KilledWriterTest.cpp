@@ -118,23 +118,21 @@ TaskFile largeFile(int count) {
   for (int i = 0; i < count; ++i) {
     std::string id;
     for (int n = i, k = 0; k < 4; ++k, n /= static_cast<int>(alphabet.size())) id += alphabet[n % alphabet.size()];
-    file.tasks.push_back(makeTask(id, "Задача номер " + std::to_string(i) + " с названием подлиннее", TaskList::work,
-                                  created));
+    file.tasks.push_back(
+        makeTask(id, "Задача номер " + std::to_string(i) + " с названием подлиннее", TaskList::work, created));
   }
   return file;
 }
 
 std::string addTask(int id, const std::string& title) {
-  return requestLine(id, "tools/call",
-                     {{"name", "add_task"}, {"arguments", {{"title", title}, {"list", "work"}}}});
+  return requestLine(id, "tools/call", {{"name", "add_task"}, {"arguments", {{"title", title}, {"list", "work"}}}});
 }
 
 TEST(KilledWriterTest, LeavesAtMostOneTemporaryAndNoneAfterTheNextWrite) {
   TempDir dir;
   writeTaskFile(dir.path(), largeFile(3000));
   // The companion application's own files, and names that only look like ours.
-  const std::vector<std::string> others = {".tasks.json.sb-5c2e9a01", "tasks.json.tmp-abcd1234",
-                                           ".tasks.json~"};
+  const std::vector<std::string> others = {".tasks.json.sb-5c2e9a01", "tasks.json.tmp-abcd1234", ".tasks.json~"};
   for (const std::string& name : others) writeFile(dir / name, "not ours");
 
   // How long one add_task takes from the server's start: the span of the random kills.
@@ -191,10 +189,12 @@ TEST(KilledWriterTest, LeavesAtMostOneTemporaryAndNoneAfterTheNextWrite) {
   const TaskFile stored = readTaskFile(dir.path());
   EXPECT_EQ(stored.tasks.front().title, "Задача номер 0 с названием подлиннее");
   EXPECT_EQ(stored.tasks.back().title, "Последняя");
-  std::printf("killed writers: %d kills at a temporary's creation (%d left one behind), %d at random moments of "
-              "%lld ms (%d left one behind); at most %zu temporaries at once, %zu after the next write\n",
-              each, leftBehind[0], each, static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(span).count()),
-              leftBehind[1], watch.most(), afterTheWrite);
+  std::printf(
+      "killed writers: %d kills at a temporary's creation (%d left one behind), %d at random moments of "
+      "%lld ms (%d left one behind); at most %zu temporaries at once, %zu after the next write\n",
+      each, leftBehind[0], each,
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(span).count()), leftBehind[1],
+      watch.most(), afterTheWrite);
 }
 
 }  // namespace

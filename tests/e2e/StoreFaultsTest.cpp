@@ -1,9 +1,9 @@
 // The real server when the file system fails it: a full disk, a file-size limit, a read-only data
 // directory, a data directory that is a file, recovery names that are all taken, a lock file that
-// cannot be opened and a directory or a FIFO where the task file should be. A change that cannot be made is a tool error that
-// names the system's reason (in Russian where it is a common one), the task file stays byte for
-// byte as it was, nothing is left behind, and the server goes on serving. A read that fails says
-// so in the same way instead of showing no tasks.
+// cannot be opened and a directory or a FIFO where the task file should be. A change that cannot
+// be made is a tool error that names the system's reason (in Russian where it is a common one),
+// the task file stays byte for byte as it was, nothing is left behind, and the server goes on
+// serving. A read that fails says so in the same way instead of showing no tasks.
 #include "support/TempDir.h"
 #include "support/TmpfsMount.h"
 #include "support/ToolSession.h"
