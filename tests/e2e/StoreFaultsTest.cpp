@@ -1,8 +1,9 @@
 // The real server when the file system fails it: a full disk, a file-size limit, a read-only data
 // directory, a data directory that is a file, recovery names that are all taken, a lock file that
-// cannot be opened and a directory or a FIFO where the task file should be. A change that cannot be made is a tool error that
-// names the system's reason, the task file stays byte for byte as it was, nothing is left behind,
-// and the server goes on serving.
+// cannot be opened and a directory or a FIFO where the task file should be. A change that cannot
+// be made is a tool error that names the system's reason (in Russian where it is a common one),
+// the task file stays byte for byte as it was, nothing is left behind, and the server goes on
+// serving. A read that fails says so in the same way instead of showing no tasks.
 #include "support/TempDir.h"
 #include "support/TmpfsMount.h"
 #include "support/ToolSession.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <set>
 
 namespace murvel::testing {
@@ -51,15 +53,15 @@ class StoreFaultsTest : public ::testing::Test {
     }
   }
 
-  // Every change fails with the system's reason for `error` and leaves the directory as it was.
-  void expectEveryChangeRefused(ToolSession& session, const std::filesystem::path& data, int error) {
+  // Every change fails with `reason` and leaves the directory as it was.
+  void expectEveryChangeRefused(ToolSession& session, const std::filesystem::path& data, const std::string& reason) {
     const std::set<std::string> names = entries(data);
     const std::string before = readFile(data / "tasks.json");
     for (const Change& change : kChanges) {
       SCOPED_TRACE(change.tool);
       const ToolResult r = session.call(change.tool, change.arguments);
       EXPECT_TRUE(r.isError) << r.text;
-      EXPECT_NE(r.text.find(std::strerror(error)), std::string::npos) << r.text;
+      EXPECT_TRUE(r.text.ends_with(": " + reason)) << r.text;
       EXPECT_EQ(readFile(data / "tasks.json"), before);
       EXPECT_EQ(entries(data), names) << "nothing is left behind";
     }
@@ -95,7 +97,7 @@ TEST_F(StoreFaultsTest, AFullDisk) {
   addThreeTasks(session);
 
   disk->fill();
-  expectEveryChangeRefused(session, data, ENOSPC);
+  expectEveryChangeRefused(session, data, "нет места на диске");
   disk->unfill();
   const ToolResult r = session.call("add_task", {{"title", "Кефир"}, {"list", "work"}});
   EXPECT_FALSE(r.isError) << r.text;
@@ -118,17 +120,17 @@ TEST_F(StoreFaultsTest, AReadOnlyDataDirectory) {
       std::filesystem::permissions(data, readOnly ? std::filesystem::perms(0555) : std::filesystem::perms(0755));
     }
   };
-  const int error = disk ? EROFS : EACCES;
+  const std::string reason = disk ? "файловая система доступна только для чтения" : "нет прав доступа";
   ToolSession session(data, false);
   addThreeTasks(session);
 
   setReadOnly(true);
-  expectEveryChangeRefused(session, data, error);
+  expectEveryChangeRefused(session, data, reason);
   // An unreadable file cannot be moved aside either: the change stops before anything else.
   setReadOnly(false);
   writeFile(data / "tasks.json", "{\"version\":2,\"tasks\":[");
   setReadOnly(true);
-  expectEveryChangeRefused(session, data, error);
+  expectEveryChangeRefused(session, data, reason);
 
   setReadOnly(false);
   const ToolResult r = session.call("add_task", {{"title", "Кефир"}, {"list", "work"}});
@@ -143,9 +145,66 @@ TEST_F(StoreFaultsTest, ADataDirectoryThatIsAFile) {
     SCOPED_TRACE(change.tool);
     const ToolResult r = session.call(change.tool, change.arguments);
     EXPECT_TRUE(r.isError) << r.text;
-    EXPECT_NE(r.text.find(std::strerror(ENOTDIR)), std::string::npos) << r.text;
+    EXPECT_TRUE(r.text.ends_with(": в пути файл вместо папки")) << r.text;
   }
   EXPECT_EQ(readFile(data), "not a directory");
+}
+
+// Every read tool, on a data directory whose task file cannot be read, answers with the reason
+// rather than with a list that looks empty; a missing file is still a list without tasks.
+TEST_F(StoreFaultsTest, AReadThatFailsIsReportedNotShownAsNoTasks) {
+  const std::vector<Change> reads = {
+      {"list_tasks", {{"status", "all"}}},
+      {"murvel_overview", {}},
+      {"due_tasks", {{"days", 30}}},
+      {"list_groups", {}},
+      {"export_tasks", {}},
+      {"export_tasks", {{"format", "json"}}},
+  };
+  const std::string file = (data / "tasks.json").string();
+  struct Fault {
+    const char* name;
+    std::function<void()> make;
+    std::string message;
+  } faults[] = {
+      {"a file in place of the data directory", [&] { writeFile(data, "not a directory"); },
+       "cannot open " + file + ": в пути файл вместо папки"},
+      {"a folder in place of the task file", [&] { std::filesystem::create_directories(data / "tasks.json"); },
+       "cannot read " + file + ": это папка, а не файл"},
+      {"a task file that links to itself",
+       [&] {
+         std::filesystem::create_directories(data);
+         std::filesystem::create_symlink("tasks.json", data / "tasks.json");
+       },
+       "cannot open " + file + ": " + std::strerror(ELOOP)},
+  };
+  std::vector<Fault> all(std::begin(faults), std::end(faults));
+  if (::geteuid() != 0) {  // permissions do not bind root
+    all.push_back({"a task file nobody may read",
+                   [&] {
+                     std::filesystem::create_directories(data);
+                     writeFile(data / "tasks.json", "{\"version\":2,\"tasks\":[]}");
+                     std::filesystem::permissions(data / "tasks.json", std::filesystem::perms::none);
+                   },
+                   "cannot open " + file + ": нет прав доступа"});
+  }
+  for (const Fault& fault : all) {
+    SCOPED_TRACE(fault.name);
+    std::filesystem::remove_all(data);
+    fault.make();
+    ToolSession session(data, false);
+    for (const Change& read : reads) {
+      SCOPED_TRACE(read.tool);
+      EXPECT_EQ(session.call(read.tool, read.arguments), failed(fault.message));
+    }
+  }
+
+  std::filesystem::remove_all(data);
+  ToolSession session(data, false);
+  for (const Change& read : reads) {
+    SCOPED_TRACE(read.tool);
+    EXPECT_FALSE(session.call(read.tool, read.arguments).isError) << "a missing file holds no tasks";
+  }
 }
 
 TEST_F(StoreFaultsTest, RecoveryNamesAllTaken) {
@@ -163,7 +222,7 @@ TEST_F(StoreFaultsTest, RecoveryNamesAllTaken) {
       writeFile(name, "earlier " + std::to_string(s));
     }
   }
-  expectEveryChangeRefused(session, data, EEXIST);
+  expectEveryChangeRefused(session, data, "файл уже существует");
   for (std::int64_t s = now - 1; s <= now + 30; ++s) {
     const auto name = data / ("tasks.corrupt-" + std::to_string(s) + ".json");
     if (s != now) {
@@ -201,7 +260,7 @@ TEST_F(StoreFaultsTest, AFileSizeLimitIsAWriteErrorNotTheEndOfTheServer) {
   // Room for the file as it is, not for one more task.
   const auto limit = std::filesystem::file_size(data / "tasks.json") + 16;
   ToolSession session(data, false, {prlimit.string(), "--fsize=" + std::to_string(limit), "--"});
-  expectEveryChangeRefused(session, data, EFBIG);
+  expectEveryChangeRefused(session, data, "файл слишком большой");
   EXPECT_FALSE(session.call("list_tasks", {{"status", "all"}}).isError) << "the server is still there";
 }
 

@@ -122,7 +122,7 @@ TEST_F(TaskStoreProcessTest, AFailedWriteLeavesThePreviousFile) {
   const RunResult r =
       run({MURVEL_TEST_HELPER_BINARY, "add", dir.path().string(), "Кефир", std::to_string(before.size())});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with(": файл слишком большой\n")) << r.err;
   EXPECT_EQ(readFile(file()), before);
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

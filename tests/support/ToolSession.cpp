@@ -54,10 +54,14 @@ std::vector<std::string> withServer(std::vector<std::string> launcher) {
 ToolSession::ToolSession(const std::filesystem::path& dataDir, bool pinClock, std::vector<std::string> launcher)
     : process_(withServer(std::move(launcher)), toolEnvironment(dataDir, pinClock)) {}
 
+std::string requestLine(int id, const std::string& method, boost::json::object params) {
+  return boost::json::serialize(
+      boost::json::object{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
+}
+
 boost::json::object ToolSession::request(const std::string& method, boost::json::object params) {
   const int id = nextId_++;
-  process_.writeLine(boost::json::serialize(
-      boost::json::object{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}}));
+  process_.writeLine(requestLine(id, method, std::move(params)));
   const std::optional<std::string> line = process_.readLine(std::chrono::seconds(60));
   if (!line) throw std::runtime_error("no reply to " + method);
   boost::json::object reply = boost::json::parse(*line).as_object();

@@ -54,6 +54,9 @@ inline TaskItem makeTask(std::string id, std::string title, TaskList list, Insta
 void writeTaskFile(const std::filesystem::path& dataDir, const TaskFile& file);
 TaskFile readTaskFile(const std::filesystem::path& dataDir);
 
+/// One JSON-RPC request line (without its "\n"), as a host writes it.
+std::string requestLine(int id, const std::string& method, boost::json::object params);
+
 class ToolSession {
  public:
   /// Starts murvel_mcp on `dataDir` in the zone kZone; with `pinClock`, its clock stands still at

@@ -173,8 +173,19 @@ TEST_F(AttachmentsTest, UploadFailures) {
     EXPECT_EQ(e.message(), "Неверный адрес сервера: not a url");
   }
 
-  EXPECT_THROW(api.upload("t1", dir / "missing.txt"), std::system_error);
-  EXPECT_THROW(api.upload("t1", dir.path()), std::system_error);
+  // A file that cannot be read is the system's failure, with its reason in Russian.
+  const std::pair<std::filesystem::path, std::string> unreadable[] = {
+      {dir / "missing.txt", "cannot open " + (dir / "missing.txt").string() + ": нет такого файла или папки"},
+      {dir.path(), "cannot read " + dir.path().string() + ": это папка, а не файл"},
+  };
+  for (const auto& [path, message] : unreadable) {
+    try {
+      api.upload("t1", path);
+      ADD_FAILURE() << "uploaded " << path;
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
   EXPECT_EQ(service.requestCount(), 0U);
 
   writeFile(dir / "a.txt", "abc");

@@ -7,8 +7,12 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <system_error>
 
@@ -258,6 +262,94 @@ TEST_F(TaskRepositoryTest, WorksUnlockedWhenTheLockFileCannotBeOpened) {
   std::filesystem::create_directory(repo.lockURL());
   repo.add("Хлеб", "", TaskList::work, std::nullopt, false);
   EXPECT_EQ(repo.load().size(), 1u);
+}
+
+// A file that is there but cannot be read is not a list without tasks: the reads say why, as the
+// changes do. A file that does not decode still reads as no tasks (the next change moves it aside).
+TEST_F(TaskRepositoryTest, AFileThatCannotBeReadIsAnErrorNotAnEmptyList) {
+  const auto expectReadFails = [](const TaskRepository& repo, const std::string& reason) {
+    try {
+      const std::vector<TaskItem> tasks = repo.load();
+      ADD_FAILURE() << tasks.size() << " tasks read";
+    } catch (const std::system_error& e) {
+      EXPECT_TRUE(std::string_view(e.what()).ends_with(": " + reason)) << e.what();
+    }
+  };
+  {
+    SCOPED_TRACE("a file in place of the data directory");
+    writeFile(dir / "data", "not a folder");
+    expectReadFails(TaskRepository(dir / "data"), "в пути файл вместо папки");
+  }
+  {
+    SCOPED_TRACE("a folder in place of the task file");
+    std::filesystem::create_directory(file());
+    expectReadFails(repo, "это папка, а не файл");
+    std::filesystem::remove(file());
+  }
+  {
+    SCOPED_TRACE("a link to itself");
+    std::filesystem::create_symlink("tasks.json", file());
+    expectReadFails(repo, std::strerror(ELOOP));
+    std::filesystem::remove(file());
+  }
+  if (::geteuid() != 0) {  // permissions do not bind root
+    SCOPED_TRACE("no permission");
+    writeFile(file(), foreignFile);
+    std::filesystem::permissions(file(), std::filesystem::perms::none);
+    expectReadFails(repo, "нет прав доступа");
+    std::filesystem::remove(file());
+  }
+  EXPECT_TRUE(repo.load().empty()) << "a missing file holds no tasks";
+  writeFile(file(), "{\"version\":2,");
+  EXPECT_TRUE(repo.load().empty()) << "a file that does not decode holds no tasks";
+}
+
+// Whoever made the task file private keeps it private through every change; a new file is 0644
+// whatever the umask.
+TEST_F(TaskRepositoryTest, EveryChangeKeepsThePermissionsOfTheFile) {
+  const auto modeOf = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(file().c_str(), &st), 0);
+    return st.st_mode & 0777;
+  };
+  const mode_t oldMask = ::umask(077);
+  repo.add("Хлеб", "", TaskList::work, std::nullopt, false);
+  EXPECT_EQ(modeOf(), 0644u) << "a new file";
+  ::umask(oldMask);
+  for (const mode_t mode : {0600, 0640, 0664, 0444}) {
+    SCOPED_TRACE(mode);
+    ::chmod(file().c_str(), mode);
+    repo.add("Молоко", "", TaskList::work, std::nullopt, false);
+    EXPECT_EQ(modeOf(), mode) << "after a task change";
+    repo.addGroup("Дача " + std::to_string(mode), "");
+    EXPECT_EQ(modeOf(), mode) << "after a group change";
+  }
+}
+
+// A writer killed mid-write leaves its temporary file; the next change under the lock removes
+// every one of them and nothing else, whatever merely looks like one.
+TEST_F(TaskRepositoryTest, AChangeRemovesTheTemporariesOfKilledWriters) {
+  const std::vector<std::string> leftovers = {".tasks.json.tmp-abcd1234", ".tasks.json.tmp-zz00zz00"};
+  const std::vector<std::string> others = {
+      ".tasks.json.tmp-ABCD1234",   ".tasks.json.tmp-abcd123", ".tasks.json.tmp-abcd12345", "tasks.json.tmp-abcd1234",
+      ".tasks.json.tmp-abcd1234~", ".tasks.json.tmp_abcd1234", ".tasks.json.sb-2f1c9a0e",  ".notes.json.tmp-abcd1234",
+      "tasks.corrupt-1700000000.json"};
+  for (const std::string& name : leftovers) writeFile(dir / name, "left by a killed writer");
+  for (const std::string& name : others) writeFile(dir / name, "not ours");
+  std::filesystem::create_directory(dir / ".tasks.json.tmp-0folder0");
+  std::set<std::string> expected(others.begin(), others.end());
+  expected.insert({".tasks.json.tmp-0folder0", "tasks.json", ".tasks.lock"});
+
+  repo.add("Хлеб", "", TaskList::work, std::nullopt, false);
+  EXPECT_EQ(entries(dir.path()), expected);
+  for (const std::string& name : others) EXPECT_EQ(readFile(dir / name), "not ours") << name;
+
+  // Without the lock another writer may be at work with its temporary file: nothing is removed.
+  const TempDir unlocked;
+  std::filesystem::create_directory(unlocked / ".tasks.lock");
+  writeFile(unlocked / leftovers[0], "maybe someone's write");
+  TaskRepository(unlocked.path()).add("Хлеб", "", TaskList::work, std::nullopt, false);
+  EXPECT_EQ(readFile(unlocked / leftovers[0]), "maybe someone's write");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/remote/MurvelAPI.h"
 #include "core/store/Files.h"
 #include "core/store/Paths.h"
+#include "core/store/SystemError.h"
 #include "core/text/PercentEncoding.h"
 
 #include <fcntl.h>
@@ -20,7 +21,7 @@ namespace murvel {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void fail(const std::string& what) { throwSystemError(errno, what); }
 
 // Reads at most `limit` bytes of something that is not a regular file (a pipe, a device).
 std::string readUpTo(int fd, std::int64_t limit, const std::filesystem::path& path) {

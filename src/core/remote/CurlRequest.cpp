@@ -1,6 +1,7 @@
 #include "core/remote/CurlRequest.h"
 
 #include "core/remote/CurlLibrary.h"
+#include "core/store/SystemError.h"
 
 #include <unistd.h>
 
@@ -171,8 +172,7 @@ std::size_t CurlRequest::read(char* data, std::size_t size, std::size_t count, v
       return static_cast<std::size_t>(n);
     }
     if (errno == EINTR) continue;
-    r->failure_ =
-        std::make_exception_ptr(std::system_error(errno, std::generic_category(), "cannot read the file to send"));
+    r->failure_ = std::make_exception_ptr(std::system_error(errno, systemCategory(), "cannot read the file to send"));
     return CURL_READFUNC_ABORT;
   }
 }

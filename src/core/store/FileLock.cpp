@@ -10,9 +10,14 @@ namespace murvel {
 FileLock::FileLock(const std::filesystem::path& lockFile)
     : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
   if (!fd_) return;
-  // Only a signal ends the wait early; anything else (no lock support on this file system) leaves
-  // the work to run unlocked, like a lock file that cannot be opened.
-  while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+  // A signal interrupts the wait, which then goes on; any other failure (no lock support on this
+  // file system) leaves the work to run unlocked, like a lock file that cannot be opened.
+  for (;;) {
+    if (::flock(fd_.get(), LOCK_EX) == 0) {
+      held_ = true;
+      return;
+    }
+    if (errno != EINTR) return;
   }
 }
 

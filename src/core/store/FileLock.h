@@ -19,8 +19,12 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
+  /// Whether the lock is taken, so that no other writer of the task file can be at work.
+  bool held() const { return held_; }
+
  private:
   UniqueFd fd_;
+  bool held_ = false;
 };
 
 }  // namespace murvel

@@ -1,5 +1,7 @@
 #include "core/store/Files.h"
 
+#include "core/store/SystemError.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -13,22 +15,36 @@ namespace murvel {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void fail(const std::string& what) { throwSystemError(errno, what); }
+
+constexpr std::string_view kSuffixAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kSuffixLength = 8;
 
 std::string randomSuffix() {
-  static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
-  std::string s(8, 'x');
-  for (char& c : s) c = alphabet[pick(generator)];
+  std::uniform_int_distribution<std::size_t> pick(0, kSuffixAlphabet.size() - 1);
+  std::string s(kSuffixLength, 'x');
+  for (char& c : s) c = kSuffixAlphabet[pick(generator)];
   return s;
+}
+
+// The stem of the temporary files of atomic writes of `target`.
+std::string temporaryStem(const std::filesystem::path& target) { return target.filename().string() + ".tmp"; }
+
+// Whether `name` is exactly a name createUniqueFile gives for `stem`.
+bool isUniqueName(std::string_view name, std::string_view stem) {
+  if (name.size() != 1 + stem.size() + 1 + kSuffixLength || name[0] != '.' || name.substr(1, stem.size()) != stem ||
+      name[1 + stem.size()] != '-')
+    return false;
+  const std::string_view suffix = name.substr(name.size() - kSuffixLength);
+  return suffix.find_first_not_of(kSuffixAlphabet) == std::string_view::npos;
 }
 
 // The temporary file of one atomic write; removed unless committed.
 class TempFile {
  public:
   TempFile(const std::filesystem::path& target, mode_t mode) {
-    UniqueFile file = createUniqueFile(target.parent_path(), target.filename().string() + ".tmp", mode);
+    UniqueFile file = createUniqueFile(target.parent_path(), temporaryStem(target), mode);
     path_ = std::move(file.path);
     fd_ = std::move(file.fd);
   }
@@ -162,6 +178,22 @@ bool fileHolds(const std::filesystem::path& path, std::string_view expected) {
   } catch (const std::system_error&) {
     return false;
   }
+}
+
+void removeStaleTemporaries(const std::filesystem::path& target) {
+  const std::string stem = temporaryStem(target);
+  const std::filesystem::path directory = target.parent_path().empty() ? "." : target.parent_path();
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    // unlink() leaves a folder of that name alone: it cannot be one of ours.
+    if (isUniqueName(it->path().filename().string(), stem)) ::unlink(it->path().c_str());
+  }
+}
+
+std::optional<mode_t> permissionsOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st.st_mode & 0777;
 }
 
 void syncDirectory(const std::filesystem::path& directory) {

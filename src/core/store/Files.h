@@ -54,6 +54,17 @@ bool fileHolds(const std::filesystem::path& path, std::string_view expected);
 /// thrown.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t mode = 0644);
 
+/// Removes the temporary files that writes of `target` by writeFileAtomically left behind (a
+/// writer killed mid-write leaves its own), matching their names exactly, so that files of other
+/// programs in the folder stay. Sound only while no such write can be under way, that is under
+/// the lock every writer of `target` holds. A name that cannot be removed is left for the next
+/// write to try again; the write itself does not depend on it.
+void removeStaleTemporaries(const std::filesystem::path& target);
+
+/// The permission bits (mode & 0777) of the file at `path`, following a link; nothing when there
+/// is no such file or it cannot be examined.
+std::optional<mode_t> permissionsOf(const std::filesystem::path& path);
+
 /// Creates a file that did not exist before in `directory`, named "." + stem + "-" + a random
 /// suffix, open for writing, with `mode` as filtered by the umask. Throws std::system_error.
 struct UniqueFile {

@@ -5,6 +5,7 @@
 #include "core/store/FileLock.h"
 #include "core/store/Files.h"
 #include "core/store/Paths.h"
+#include "core/store/SystemError.h"
 #include "core/text/Json.h"
 
 #include <fcntl.h>
@@ -62,7 +63,8 @@ std::vector<TaskItem> TaskRepository::load() const {
   const FileLock lock(lockURL_);
   try {
     return readFileUnlocked().tasks;
-  } catch (const std::exception&) {
+  } catch (const json::DecodeError&) {
+    // The next change moves the file aside; until then it holds no tasks we could show.
     return {};
   }
 }
@@ -91,12 +93,18 @@ void TaskRepository::moveAside() const {
   const std::filesystem::path aside = directory_ / ("tasks.corrupt-" + std::to_string(seconds) + ".json");
   // An earlier copy under the same name is never replaced: the cycle stops instead.
   if (!renameNoReplace(fileURL_, aside)) {
-    throw std::system_error(EEXIST, std::generic_category(),
-                            "cannot move the unreadable " + fileURL_.string() + " aside to " + aside.string());
+    throwSystemError(EEXIST, "cannot move the unreadable " + fileURL_.string() + " aside to " + aside.string());
   }
 }
 
-void TaskRepository::write(const TaskFile& file) const { writeFileAtomically(fileURL_, encodeTaskFile(file), 0644); }
+void TaskRepository::write(const TaskFile& file, const FileLock& lock) const {
+  const std::string bytes = encodeTaskFile(file);
+  // A writer killed mid-write leaves its temporary file; under the lock no other write is under
+  // way, so every one found now is such a leftover.
+  if (lock.held()) removeStaleTemporaries(fileURL_);
+  // Whoever made the file private meant it to stay so.
+  writeFileAtomically(fileURL_, bytes, permissionsOf(fileURL_).value_or(0644));
+}
 
 TaskFile TaskRepository::readOrRecoverUnlocked() const {
   try {
@@ -113,7 +121,7 @@ void TaskRepository::runTaskCycle(const TaskChange& change) {
   TaskFile file = readOrRecoverUnlocked();
   change(file.tasks);
   file.version = 2;
-  write(file);
+  write(file, lock);
 }
 
 void TaskRepository::runGroupCycle(const GroupChange& change) {
@@ -127,7 +135,7 @@ void TaskRepository::runGroupCycle(const GroupChange& change) {
   change(groups, file.tasks);
   file.version = 2;
   file.groups = groups;
-  write(file);
+  write(file, lock);
   TaskGroups::setCurrent(std::move(groups));
 }
 

@@ -27,6 +27,8 @@
 
 namespace murvel {
 
+class FileLock;
+
 /// What update() changes; a field left empty stays as it is.
 struct TaskUpdate {
   std::optional<std::string> title{};  ///< trimmed; must not become empty
@@ -84,8 +86,10 @@ class TaskRepository {
 
   // Reads. Each refreshes the group registry (TaskGroups) when the file reads well.
 
-  /// All tasks; none when the file is missing, empty or unreadable. Never fails and never moves
-  /// an unreadable file aside.
+  /// All tasks; none when the file is missing, empty or does not decode. A file that exists but
+  /// cannot be read (a file in place of the directory, no permission, an I/O error) is
+  /// std::system_error, so that it is never shown as a list without tasks. Never moves a file
+  /// aside.
   std::vector<TaskItem> load() const;
   /// Re-reads the file and gives the registry's groups (the previous ones when the read failed).
   /// The records it decoded wait for the next read: when that read finds the very same bytes,
@@ -163,7 +167,9 @@ class TaskRepository {
   TaskFile readOrRecoverUnlocked() const;
   /// Moves an unreadable task file to "tasks.corrupt-<seconds>.json" without replacing anything.
   void moveAside() const;
-  void write(const TaskFile& file) const;
+  /// Writes the file back, keeping its permission bits (0644 for a new one); clears what killed
+  /// writers left behind when `lock` is held.
+  void write(const TaskFile& file, const FileLock& lock) const;
 
   static std::size_t groupIndex(std::string_view reference, const std::vector<TaskGroup>& groups);
 
