@@ -26,7 +26,7 @@ class FakeTools : public ToolProvider {
   }
   ToolReply callSharedTool(const std::string& name, const json::object&) override {
     calls.push_back("shared:" + name);
-    return "shared ok";
+    return std::string("shared ok");
   }
   std::vector<std::string> calls;
 };
