@@ -58,7 +58,7 @@ int friendsCommand(std::span<const std::string> words) {
   const Account account = requireAccount();
   MurvelAPI api(account);
   if (sub.empty()) {
-    printResult(friendsList(api, {}));
+    printResult(friendsList(api, {}).text);
   } else if (sub == "add") {
     const RemoteContact contact = api.addFriend(args.words[1]);
     printOut(contact.isActive() ? "Вы теперь друзья: " + describe(contact) + "\n"

@@ -17,10 +17,10 @@ class DeferredTools final : public ToolProvider {
   json::array localTools() override { return tools().localTools(); }
   json::array sharedTools() override { return tools().sharedTools(); }
   bool isSharedTool(std::string_view name) const override { return SharedTools::isSharedTool(name); }
-  std::string callTool(const std::string& name, const json::object& arguments) override {
+  ToolReply callTool(const std::string& name, const json::object& arguments) override {
     return tools().callTool(name, arguments);
   }
-  std::string callSharedTool(const std::string& name, const json::object& arguments) override {
+  ToolReply callSharedTool(const std::string& name, const json::object& arguments) override {
     return tools().callSharedTool(name, arguments);
   }
 

@@ -14,10 +14,11 @@ constexpr const char* kInstructions =
     "У задач есть срок (deadline). Изменения сразу видны в приложении: значок в строке меню и персонаж "
     "Пыхтик на экране.";
 
-json::object textResult(std::string text, bool isError) {
-  json::object content{{"type", "text"}, {"text", std::move(text)}};
+json::object toolCallResult(ToolResult tool) {
+  json::object content{{"type", "text"}, {"text", std::move(tool.text)}};
   json::object result{{"content", json::array{std::move(content)}}};
-  if (isError) result["isError"] = true;
+  if (tool.structured) result["structuredContent"] = std::move(*tool.structured);
+  if (tool.isError) result["isError"] = true;
   return result;
 }
 
@@ -83,8 +84,7 @@ json::object Dispatcher::callTool(const json::object& params) {
   const json::object* argumentsPtr = json::optObject(params, "arguments");
   const json::object& arguments = argumentsPtr != nullptr ? *argumentsPtr : noArguments;
   // A tool's failure is its result, never a protocol error.
-  ToolResult result = runTool(tools_, name, arguments);
-  return textResult(std::move(result.text), result.isError);
+  return toolCallResult(runTool(tools_, name, arguments));
 }
 
 }  // namespace murvel

@@ -120,10 +120,7 @@ std::optional<std::string_view> LineReader::next() {
 
 bool ReplyWriter::write(const json::object& message) {
   if (broken_) return false;
-  const std::string bytes = json::compact(message);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size() || std::fputc('\n', out_) == EOF) {
-    broken_ = true;
-  }
+  if (!json::writeCompact(out_, message) || std::fputc('\n', out_) == EOF) broken_ = true;
   return !broken_;
 }
 

@@ -3,18 +3,20 @@
 #include "tools/ToolError.h"
 
 #include <exception>
+#include <utility>
 
 namespace murvel {
 
 ToolResult runTool(ToolProvider& tools, const std::string& name, const json::object& arguments) {
   try {
-    return {tools.isSharedTool(name) ? tools.callSharedTool(name, arguments) : tools.callTool(name, arguments), false};
+    ToolReply reply = tools.isSharedTool(name) ? tools.callSharedTool(name, arguments) : tools.callTool(name, arguments);
+    return {std::move(reply.text), false, std::move(reply.structured)};
   } catch (const ToolError& e) {
-    return {e.message(), true};
+    return {e.message(), true, std::nullopt};
   } catch (const std::exception& e) {
-    return {e.what(), true};
+    return {e.what(), true, std::nullopt};
   } catch (...) {
-    return {"Неизвестная ошибка", true};
+    return {"Неизвестная ошибка", true, std::nullopt};
   }
 }
 

@@ -1,10 +1,11 @@
-// One tool call as the assistant gets its answer: the result text, or the failure's message
-// marked as an error.
+// One tool call as the assistant gets its answer: the result text (with the structured record of
+// a data tool), or the failure's message marked as an error.
 #pragma once
 
 #include "core/text/Json.h"
 #include "tools/ToolProvider.h"
 
+#include <optional>
 #include <string>
 
 namespace murvel {
@@ -12,6 +13,8 @@ namespace murvel {
 struct ToolResult {
   std::string text;
   bool isError = false;
+  /// The tool's output record; never present on an error.
+  std::optional<json::object> structured;
 };
 
 /// Runs the tool of either family that `name` names. A failure of any kind is an error result

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/text/Json.h"
+#include "tools/ToolReply.h"
 
 #include <string>
 #include <string_view>
@@ -19,9 +20,9 @@ class ToolProvider {
   /// Whether a tool name belongs to the shared-task family.
   virtual bool isSharedTool(std::string_view name) const = 0;
 
-  /// Run a tool; the result text, or an exception whose message is meant for the assistant.
-  virtual std::string callTool(const std::string& name, const json::object& arguments) = 0;
-  virtual std::string callSharedTool(const std::string& name, const json::object& arguments) = 0;
+  /// Run a tool; its reply, or an exception whose message is meant for the assistant.
+  virtual ToolReply callTool(const std::string& name, const json::object& arguments) = 0;
+  virtual ToolReply callSharedTool(const std::string& name, const json::object& arguments) = 0;
 };
 
 }  // namespace murvel

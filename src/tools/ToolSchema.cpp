@@ -26,15 +26,36 @@ json::object arrayProperty(json::object items, std::string_view description) {
   return p;
 }
 
-json::object tool(std::string_view name, std::string_view description, json::object properties,
-                  std::initializer_list<std::string_view> required) {
-  json::object input{{"type", "object"}, {"properties", std::move(properties)}};
+json::object integerProperty(std::string_view description) { return property("integer", description); }
+
+json::object objectProperty(json::object properties, std::initializer_list<std::string_view> required,
+                            std::string_view description) {
+  json::object object = property("object", description);
+  object["properties"] = std::move(properties);
   if (required.size() != 0) {
     json::array names;
     for (std::string_view r : required) names.emplace_back(r);
-    input["required"] = std::move(names);
+    object["required"] = std::move(names);
   }
-  return {{"name", name}, {"description", description}, {"inputSchema", std::move(input)}};
+  return object;
+}
+
+json::object tool(std::string_view name, std::string_view title, std::string_view description, Behaviour behaviour,
+                  json::object properties, std::initializer_list<std::string_view> required,
+                  std::optional<json::object> output) {
+  json::object descriptor{
+      {"name", name},
+      {"title", title},
+      {"description", description},
+      {"inputSchema", objectProperty(std::move(properties), required)},
+      {"annotations", json::object{{"title", title},
+                                   {"readOnlyHint", behaviour.readOnly},
+                                   {"destructiveHint", behaviour.destructive},
+                                   {"idempotentHint", behaviour.idempotent},
+                                   {"openWorldHint", behaviour.openWorld}}},
+  };
+  if (output) descriptor["outputSchema"] = std::move(*output);
+  return descriptor;
 }
 
 }  // namespace murvel::schema

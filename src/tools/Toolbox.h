@@ -14,10 +14,10 @@ class Toolbox final : public ToolProvider {
   json::array localTools() override { return local_.localTools(); }
   json::array sharedTools() override { return shared_.sharedTools(); }
   bool isSharedTool(std::string_view name) const override { return SharedTools::isSharedTool(name); }
-  std::string callTool(const std::string& name, const json::object& arguments) override {
+  ToolReply callTool(const std::string& name, const json::object& arguments) override {
     return local_.callTool(name, arguments);
   }
-  std::string callSharedTool(const std::string& name, const json::object& arguments) override {
+  ToolReply callSharedTool(const std::string& name, const json::object& arguments) override {
     return shared_.callSharedTool(name, arguments);
   }
   /// Watches the file transfers of the shared tools called afterwards.

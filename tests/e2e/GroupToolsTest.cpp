@@ -57,7 +57,7 @@ TEST_F(LocalToolsTest, CatalogueListsThirteenToolsWithWellFormedSchemas) {
   // Every tool the server lists, shared ones included.
   for (const auto& tool : tools) {
     SCOPED_TRACE(boost::json::serialize(tool));
-    EXPECT_EQ(tool.as_object().size(), 3u);
+    EXPECT_EQ(tool.as_object().size(), tool.as_object().contains("outputSchema") ? 6u : 5u);
     EXPECT_TRUE(tool.at("description").is_string());
     const object& schema = tool.at("inputSchema").as_object();
     EXPECT_EQ(schema.at("type"), "object");

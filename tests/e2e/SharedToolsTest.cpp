@@ -30,6 +30,7 @@ const char* const syncTarget = "GET /api/sync?after=0";
 struct ToolResult {
   std::string text;
   bool isError = false;
+  std::optional<json::object> structured;
 };
 
 RemoteUser user(std::int64_t id, const std::string& login, const std::string& name, const std::string& friendId) {
@@ -156,7 +157,10 @@ class SharedToolsTest : public ::testing::Test {
     const json::array& content = result.at("content").as_array();
     EXPECT_EQ(content.size(), 1u);
     const json::value* isError = result.if_contains("isError");
-    return {std::string(content.at(0).at("text").as_string()), isError != nullptr && isError->as_bool()};
+    std::optional<json::object> structured;
+    if (const json::value* record = result.if_contains("structuredContent")) structured = record->as_object();
+    return {std::string(content.at(0).at("text").as_string()), isError != nullptr && isError->as_bool(),
+            std::move(structured)};
   }
 
   // The answer of a call that must succeed; a failure shows the error text.
@@ -508,6 +512,58 @@ TEST_F(SharedToolsTest, TaskDetailComesFromTheSingleTaskRequest) {
   EXPECT_EQ(error("shared_task", {{"task", "отчёт"}}), "задача не найдена");
   EXPECT_EQ(error("shared_task", {{"task", "deleted001"}}), "Общая задача «deleted001» не найдена.");
   EXPECT_EQ(error("shared_task"), "Общая задача «» не найдена.");
+}
+
+// The records beside the text carry what the text shows, in its order, and an error has none.
+TEST_F(SharedToolsTest, DataToolsReturnTheirRecordsBesideTheText) {
+  connect();
+  const ToolResult overview = call("shared_overview", {{"include_closed", true}});
+  ASSERT_TRUE(overview.structured);
+  std::vector<std::string> shown;
+  for (const char* part : {"waiting", "others"}) {
+    for (const json::value& task : overview.structured->at(part).as_array()) {
+      shown.emplace_back(task.at("shortId").as_string());
+      EXPECT_NE(overview.text.find("[" + shown.back() + "] " + std::string(task.at("title").as_string())),
+                std::string::npos);
+    }
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"a1b2c3d4", "f6e5d4c3", "closed00"}));
+  const json::object& waiting = overview.structured->at("waiting").as_array().at(0).as_object();
+  EXPECT_EQ(waiting.at("id"), "a1b2c3d4e5");
+  EXPECT_EQ(waiting.at("needsMe"), true);
+  EXPECT_EQ(waiting.at("statusTitle"), "новая — примите");
+  EXPECT_EQ(waiting.at("deadline"), "2026-12-12T15:00:00Z");
+  EXPECT_EQ(waiting.at("deadlineHasTime"), true);
+  EXPECT_EQ(waiting.at("counterpart").at("displayName"), "Маша Петрова");
+  EXPECT_EQ(waiting.at("attachments").as_array().size(), 2u);
+  EXPECT_EQ(overview.structured->at("others").as_array().at(1).at("closeComment"), "всё сделано");
+
+  const ToolResult friends = call("friends");
+  ASSERT_TRUE(friends.structured);
+  EXPECT_EQ(friends.structured->at("me").at("friendId"), "OWNR-0001");
+  const json::array& people = friends.structured->at("friends").as_array();
+  ASSERT_EQ(people.size(), world().contacts.size());
+  EXPECT_EQ(people[0].at("folder"), "Семья");
+  EXPECT_EQ(people[0].at("theyCanAssign"), false);
+  EXPECT_EQ(people[1].at("status"), "incoming");
+  EXPECT_EQ(people[2].at("status"), "pending");
+  for (const json::value& person : people)
+    EXPECT_NE(friends.text.find(std::string(person.at("friendId").as_string())), std::string::npos);
+
+  RemoteTask detail = bread();
+  detail.history = std::vector<RemoteHistoryItem>{
+      RemoteHistoryItem{2, std::nullopt, "comment", "Не забудь", "2025-03-02T10:00:00Z"}};
+  service.on("GET", "/api/tasks/a1b2c3d4e5", Reply::json(toJson(detail)));
+  const ToolResult task = call("shared_task", {{"task", "хлеб"}});
+  ASSERT_TRUE(task.structured);
+  const json::array& history = task.structured->at("task").at("history").as_array();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0], (json::object{{"seq", 2}, {"kind", "comment"}, {"createdAt", "2025-03-02T10:00:00Z"},
+                                      {"text", "Не забудь"}}));
+
+  const ToolResult missing = call("shared_task", {{"task", "нет такой"}});
+  EXPECT_TRUE(missing.isError);
+  EXPECT_FALSE(missing.structured);
 }
 
 TEST_F(SharedToolsTest, ActionIsForwardedAndAnsweredWithTheServersStatus) {

@@ -250,6 +250,97 @@ TEST_F(TaskListingTest, ListTasksByGroupAndStatus) {
   }
 }
 
+// The ids of the task lines of a text, in the order shown.
+std::vector<std::string> idsShown(const std::string& text) {
+  std::vector<std::string> ids;
+  for (std::size_t at = text.find("• ["); at != std::string::npos; at = text.find("• [", at + 1)) {
+    const std::size_t open = text.find('[', at), close = text.find(']', open);
+    ids.push_back(text.substr(open + 1, close - open - 1));
+  }
+  return ids;
+}
+std::vector<std::string> idsOf(const boost::json::array& tasks) {
+  std::vector<std::string> ids;
+  for (const auto& task : tasks) ids.emplace_back(task.at("id").as_string());
+  return ids;
+}
+
+// Beside each text, a record of the same tasks in the same order, with the values the text is
+// made from; an error has none.
+TEST_F(TaskListingTest, DataToolsReturnTheShownTasksAsRecords) {
+  const object all = server().callResult("list_tasks", {{"status", "all"}});
+  const std::string allText(all.at("content").at(0).at("text").as_string());
+  const object& listing = all.at("structuredContent").as_object();
+  EXPECT_EQ(listing.at("status"), "all");
+  std::vector<std::string> listed;
+  for (const auto& group : listing.at("groups").as_array()) {
+    for (const std::string& id : idsOf(group.at("tasks").as_array())) listed.push_back(id);
+    EXPECT_NE(allText.find("(" + std::string(group.at("id").as_string()) + "): открыто " +
+                           std::to_string(group.at("open").as_int64()) + ", выполнено " +
+                           std::to_string(group.at("done").as_int64())),
+              std::string::npos);
+  }
+  EXPECT_EQ(listed, idsShown(allText));
+
+  const boost::json::array& work = listing.at("groups").at(0).at("tasks").as_array();
+  EXPECT_EQ(work.at(0), (object{{"id", "wrk1"},
+                                {"title", "Сдать отчёт"},
+                                {"notes", ""},
+                                {"group", "work"},
+                                {"groupTitle", "Работа"},
+                                {"status", "open"},
+                                {"createdAt", "2025-06-01T06:00:00Z"},
+                                {"deadline", "2025-06-09"},
+                                {"deadlineHasTime", false},
+                                {"dueState", "overdue"}}));
+  EXPECT_EQ(work.at(1).at("deadline"), "2025-06-10T12:00:00Z");
+  EXPECT_EQ(work.at(1).at("dueState"), "soon");
+  EXPECT_FALSE(work.at(2).as_object().contains("deadline"));
+  EXPECT_EQ(work.at(3).at("status"), "done");
+  EXPECT_EQ(work.at(3).at("completedAt"), "2025-06-09T15:00:00Z");
+
+  const object overview = server().callResult("murvel_overview");
+  const object& summary = overview.at("structuredContent").as_object();
+  EXPECT_EQ(summary.at("open"), 4);
+  EXPECT_EQ(summary.at("doneToday"), 1);
+  EXPECT_EQ(idsOf(summary.at("overdue").as_array()), (std::vector<std::string>{"prs1", "wrk1"}));
+  EXPECT_EQ(summary.at("groups").as_array().size(), 2u);
+
+  const object due = server().callResult("due_tasks", {{"days", 1}});
+  EXPECT_EQ(idsOf(due.at("structuredContent").at("tasks").as_array()),
+            idsShown(std::string(due.at("content").at(0).at("text").as_string())));
+  EXPECT_EQ(due.at("structuredContent").at("days"), 1);
+
+  const object groups = server().callResult("list_groups");
+  EXPECT_EQ(groups.at("structuredContent"),
+            (object{{"groups", boost::json::array{
+                                   object{{"id", "work"}, {"title", "Работа"}, {"symbol", "briefcase.fill"}, {"open", 3}},
+                                   object{{"id", "personal"}, {"title", "Личное"}, {"symbol", "heart.fill"}, {"open", 1}},
+                               }}}));
+
+  const object exported = server().callResult("export_tasks", {{"format", "json"}, {"include_done", false}});
+  const boost::json::value fromText = boost::json::parse(exported.at("content").at(0).at("text").as_string());
+  EXPECT_EQ(idsOf(exported.at("structuredContent").at("tasks").as_array()), idsOf(fromText.at("tasks").as_array()));
+
+  const object completed = server().callResult("complete_task", {{"task", "созвон"}});
+  EXPECT_EQ(completed.at("structuredContent").at("task").at("status"), "done");
+  EXPECT_EQ(completed.at("structuredContent").at("task").at("completedAt"), "2025-06-10T11:00:00Z");
+  EXPECT_EQ(completed.at("structuredContent").at("openInGroup"), 2);
+  EXPECT_NE(std::string(completed.at("content").at(0).at("text").as_string()).find("осталось открытых: 2."),
+            std::string::npos);
+
+  const object added = server().callResult("add_task", {{"title", "Новая"}, {"list", "work"}, {"deadline", "завтра"}});
+  const object& task = added.at("structuredContent").at("task").as_object();
+  EXPECT_EQ(idsShown(std::string(added.at("content").at(0).at("text").as_string())),
+            std::vector<std::string>{std::string(task.at("id").as_string())});
+  EXPECT_EQ(task.at("deadline"), "2025-06-11");
+  EXPECT_EQ(task.at("dueState"), "tomorrow");
+
+  const object refused = server().callResult("complete_task", {{"task", "нет такой"}});
+  EXPECT_EQ(refused.at("isError"), true);
+  EXPECT_FALSE(refused.contains("structuredContent"));
+}
+
 TEST_F(TaskToolsTest, DueTasksBySectionsWithinTheHorizon) {
   store({makeTask("none", "Без срока", TaskList::work, moscow(2025, 6, 1)),
          due(makeTask("lat2", "Через неделю", TaskList::work, moscow(2025, 6, 1)), moscow(2025, 6, 17), false),

@@ -1,6 +1,8 @@
 // Speaks to murvel_mcp through the official MCP TypeScript SDK client over stdio.
 // Usage: node interop.mjs PATH/TO/murvel_mcp
-// Any rejection by the SDK (a malformed reply, a schema mismatch, a protocol error) fails loudly.
+// Any rejection by the SDK (a malformed reply, a schema mismatch, structured content that does not
+// match its tool's output schema, a protocol error) fails loudly; at the end every reply is checked
+// against the official MCP schemas as well.
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import assert from "node:assert/strict";
@@ -8,6 +10,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { recordMessages, schemaFaults } from "./schemas.mjs";
 
 const binary = process.argv[2];
 if (!binary) {
@@ -48,11 +51,16 @@ async function startFakeService() {
       },
     ],
   };
+  const history = { seq: 2, kind: "created", created_at: "2025-03-01T09:30:00Z", actor: sync.tasks[0].counterpart };
   const server = createServer((request, response) => {
     requests.push({ method: request.method, url: request.url, authorization: request.headers.authorization });
-    const ok = request.method === "GET" && request.url === "/api/sync?after=0";
-    response.writeHead(ok ? 200 : 404, { "Content-Type": "application/json" });
-    response.end(JSON.stringify(ok ? sync : { error: `unexpected ${request.method} ${request.url}` }));
+    const body =
+      request.method !== "GET" ? undefined
+      : request.url === "/api/sync?after=0" ? sync
+      : request.url === `/api/tasks/${sync.tasks[0].id}` ? { ...sync.tasks[0], history: [history] }
+      : undefined;
+    response.writeHead(body ? 200 : 404, { "Content-Type": "application/json" });
+    response.end(JSON.stringify(body ?? { error: `unexpected ${request.method} ${request.url}` }));
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   return { url: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() };
@@ -80,6 +88,28 @@ async function checkSharedTools(client, dataDir) {
         { type: "text", text: "## Ждут действия владельца\n• [a1b2c3d4] Купить хлеб — от Маша, новая — примите" },
       ]);
       assert.deepEqual(service.requests, [{ method: "GET", url: "/api/sync?after=0", authorization: "Bearer tok" }]);
+      const [waiting] = result.structuredContent.waiting;
+      assert.equal(waiting.shortId, "a1b2c3d4");
+      assert.equal(waiting.title, "Купить хлеб");
+      assert.equal(waiting.counterpart.displayName, "Маша");
+      assert.deepEqual(result.structuredContent.others, []);
+    });
+
+    await check("friends gives the owner's id in its record", async () => {
+      const result = await client.callTool({ name: "friends", arguments: {} });
+      assert.equal(result.content[0].text, "Мой ID: OWNR-0001 (Владелец)\nДрузей пока нет.");
+      assert.deepEqual(result.structuredContent, {
+        friends: [],
+        me: { username: "owner", displayName: "Владелец", friendId: "OWNR-0001" },
+      });
+    });
+
+    await check("shared_task gives the task with its history", async () => {
+      const result = await client.callTool({ name: "shared_task", arguments: { task: "хлеб" } });
+      assert.equal(result.isError, undefined);
+      assert.match(result.content[0].text, /^• \[a1b2c3d4\] Купить хлеб/);
+      assert.equal(result.structuredContent.task.id, "a1b2c3d4e5");
+      assert.deepEqual(result.structuredContent.task.history.map((item) => item.kind), ["created"]);
     });
   } finally {
     rmSync(accountFile, { force: true });
@@ -96,6 +126,7 @@ const transport = new StdioClientTransport({
   stderr: "pipe",
 });
 const client = new Client({ name: "murvel-interop", version: "1.0.0" });
+const recorded = recordMessages(transport);
 
 try {
   await check("initialize", async () => {
@@ -138,6 +169,30 @@ try {
     const text = result.content[0].text;
     assert.match(text, new RegExp(`^Добавлено в «Личное»:\\n• \\[[a-z2-9]{4}\\] Купить хлеб${made}\\n    белый$`));
     taskId = text.match(/\[([a-z2-9]{4})\]/)[1];
+    const { task } = result.structuredContent;
+    assert.deepEqual([task.id, task.title, task.notes, task.group, task.status], [taskId, "Купить хлеб", "белый", "personal", "open"]);
+  });
+
+  await check("update_task gives the task as it now is", async () => {
+    const result = await client.callTool({ name: "update_task", arguments: { task: taskId, deadline: "завтра 15:00" } });
+    assert.match(result.content[0].text, /⏰ срок \d{1,2} [а-я]+\.?, 15:00 — завтра\n    белый$/);
+    const { task } = result.structuredContent;
+    assert.equal(task.id, taskId);
+    assert.equal(task.deadlineHasTime, true);
+    assert.equal(task.dueState, "tomorrow");
+    assert.match(task.deadline, /^\d{4}-\d{2}-\d{2}T12:00:00Z$/);  // 15:00 in Moscow
+  });
+
+  await check("the reads give their records", async () => {
+    const overview = await client.callTool({ name: "murvel_overview", arguments: {} });
+    assert.match(overview.content[0].text, new RegExp(`^Открытых задач: ${overview.structuredContent.open}\\.`));
+    const due = await client.callTool({ name: "due_tasks", arguments: { days: 2 } });
+    assert.deepEqual(due.structuredContent.tasks.map((t) => t.id), [taskId]);
+    assert.match(due.content[0].text, /^## Завтра\n/);
+    const groups = await client.callTool({ name: "list_groups", arguments: {} });
+    assert.deepEqual(groups.structuredContent.groups.map((g) => [g.id, g.open]), [["work", 0], ["personal", 1]]);
+    const exported = await client.callTool({ name: "export_tasks", arguments: { format: "json" } });
+    assert.deepEqual(exported.structuredContent.tasks.map((t) => t.id), JSON.parse(exported.content[0].text).tasks.map((t) => t.id));
   });
 
   await check("list_tasks", async () => {
@@ -145,8 +200,11 @@ try {
     assert.equal(result.isError, undefined);
     assert.match(
       result.content[0].text,
-      new RegExp(`^## Личное \\(personal\\): открыто 1, выполнено 0\\n• \\[${taskId}\\] Купить хлеб${made}\\n    белый$`),
+      new RegExp(`^## Личное \\(personal\\): открыто 1, выполнено 0\\n• \\[${taskId}\\] Купить хлеб${made}  ⏰ срок .+\\n    белый$`),
     );
+    const [personal] = result.structuredContent.groups;
+    assert.deepEqual([personal.id, personal.open, personal.done], ["personal", 1, 0]);
+    assert.deepEqual(personal.tasks.map((t) => t.id), [taskId]);
   });
 
   await check("complete_task", async () => {
@@ -155,6 +213,15 @@ try {
       { type: "text", text: `Готово ✓ [${taskId}] Купить хлеб\nВ «Личное» осталось открытых: 0.` },
     ]);
     assert.equal(result.isError, undefined);
+    assert.equal(result.structuredContent.openInGroup, 0);
+    assert.equal(result.structuredContent.task.status, "done");
+  });
+
+  await check("reopen_task", async () => {
+    const result = await client.callTool({ name: "reopen_task", arguments: { task: taskId } });
+    assert.equal(result.content[0].text, `Снова в работе: [${taskId}] Купить хлеб\nВ «Личное» осталось открытых: 1.`);
+    assert.equal(result.structuredContent.openInGroup, 1);
+    assert.equal(result.structuredContent.task.completedAt, undefined);
   });
 
   await check("a refused call is an error result", async () => {
@@ -163,6 +230,7 @@ try {
     assert.deepEqual(result.content, [
       { type: "text", text: "Нужно поле list (группа дел). Список групп: list_groups." },
     ]);
+    assert.equal(result.structuredContent, undefined);
   });
 
   await check("an unknown tool is an error result, not a protocol error", async () => {
@@ -172,6 +240,11 @@ try {
   });
 
   await checkSharedTools(client, dataDir);
+
+  await check("every reply is valid by the MCP schemas of 2025-06-18 and 2025-11-25", async () => {
+    assert.ok(recorded.replies.length > 10);
+    assert.deepEqual(schemaFaults(recorded), []);
+  });
 } finally {
   await client.close().catch(() => {});
   rmSync(dataDir, { recursive: true, force: true });

@@ -69,8 +69,12 @@ boost::json::object ToolSession::request(const std::string& method, boost::json:
   return reply.at("result").as_object();
 }
 
+boost::json::object ToolSession::callResult(const std::string& name, const boost::json::object& arguments) {
+  return request("tools/call", {{"name", name}, {"arguments", arguments}});
+}
+
 ToolResult ToolSession::call(const std::string& name, const boost::json::object& arguments) {
-  const boost::json::object result = request("tools/call", {{"name", name}, {"arguments", arguments}});
+  const boost::json::object result = callResult(name, arguments);
   const boost::json::array& content = result.at("content").as_array();
   if (content.size() != 1) throw std::runtime_error("a tool result with " + std::to_string(content.size()) + " parts");
   // A success carries no "isError" member at all.

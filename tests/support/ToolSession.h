@@ -65,6 +65,8 @@ class ToolSession {
   ToolSession(const std::filesystem::path& dataDir, bool pinClock, std::vector<std::string> launcher = {});
 
   ToolResult call(const std::string& name, const boost::json::object& arguments = {});
+  /// The whole "result" of a tools/call: the content, "isError" and "structuredContent".
+  boost::json::object callResult(const std::string& name, const boost::json::object& arguments = {});
   /// The "tools" array of a tools/list reply.
   boost::json::array listTools();
 

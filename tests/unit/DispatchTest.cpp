@@ -26,16 +26,16 @@ class FakeTools : public ToolProvider {
   }
   json::array sharedTools() override { return {json::object{{"name", "shared_a"}}}; }
   bool isSharedTool(std::string_view name) const override { return name == "shared_a"; }
-  std::string callTool(const std::string& name, const json::object& args) override {
+  ToolReply callTool(const std::string& name, const json::object& args) override {
     calls.push_back("local:" + name);
     if (name == "tool_error") throw ToolError("Нужно поле title.");
     if (name == "system_error") throw std::system_error(ENOSPC, std::generic_category(), "cannot write tasks.json");
     if (name == "echo") return json::compact(args);
     return "ok " + name;
   }
-  std::string callSharedTool(const std::string& name, const json::object&) override {
+  ToolReply callSharedTool(const std::string& name, const json::object&) override {
     calls.push_back("shared:" + name);
-    return "shared ok";
+    return std::string("shared ok");
   }
   std::vector<std::string> calls;
   // Thrown by the catalogue, as building the real tools on the first tools/list may throw: outside

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace murvel::json {
@@ -41,6 +42,29 @@ TEST(JsonWriter, CompactIsTheLibrarysSerialization) {
       {"deep", deep},
   };
   EXPECT_EQ(compact(document), boost::json::serialize(document));
+}
+
+// Written to a stream piece by piece, a large reply is byte for byte the compact text, with broken
+// UTF-8 repaired as compact() repairs it.
+TEST(JsonWriter, WritingToAStreamGivesTheCompactText) {
+  array tasks;
+  for (int i = 0; i < 3000; ++i) {
+    tasks.push_back(object{{"id", i}, {"title", "Задача \"" + std::to_string(i) + "\"\n"}, {"done", i % 2 == 0}});
+  }
+  value small = object{{"a", array{1, 2.5, nullptr}}, {"b", std::string("bad \xff byte")}};
+  value large = object{{"jsonrpc", "2.0"},
+                       {"result", object{{"tasks", tasks}, {"long", std::string(200'000, 'x')}, {"small", small}}},
+                       {"bad \xc3 key", array{tasks, small}}};
+  for (const value* v : {&small, &large}) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(writeCompact(file, *v));
+    std::string bytes(static_cast<std::size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    EXPECT_EQ(bytes, compact(*v));
+  }
 }
 
 TEST(JsonWriter, PrettyIndentsTwoSpacesWithSpacedColons) {

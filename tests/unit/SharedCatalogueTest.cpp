@@ -17,7 +17,7 @@ TEST(SharedCatalogue, ToolsInOrderWithTheirSchemas) {
   for (std::size_t i = 0; i < tools.size(); ++i) {
     const json::object& tool = tools[i].as_object();
     SCOPED_TRACE(expected[i]);
-    EXPECT_EQ(tool.size(), 3u);
+    EXPECT_EQ(tool.size(), tool.contains("outputSchema") ? 6u : 5u);
     EXPECT_EQ(tool.at("name").as_string(), expected[i]);
     EXPECT_FALSE(tool.at("description").as_string().empty());
     const json::object& schema = tool.at("inputSchema").as_object();

@@ -120,6 +120,36 @@ void write(std::string& out, const value& v, bool indent, int depth) {
   }
 }
 
+// At least the length `write` gives `v` in the compact form: a long reply is then written into
+// one allocation instead of growing through copies twice its size. Past the writer's own depth
+// limit nothing more is counted; the string simply grows there.
+std::size_t compactLength(const value& v, int depth = 0) {
+  if (depth >= kMaxWriterDepth) return 0;
+  switch (v.kind()) {
+    case boost::json::kind::object: {
+      std::size_t n = 2;
+      for (const auto& m : v.get_object()) n += 4 + m.key().size() + compactLength(m.value(), depth + 1);
+      return n;
+    }
+    case boost::json::kind::array: {
+      std::size_t n = 2;
+      for (const value& e : v.get_array()) n += 1 + compactLength(e, depth + 1);
+      return n;
+    }
+    case boost::json::kind::string: {
+      const boost::json::string& text = v.get_string();
+      std::size_t n = 2 + text.size();
+      for (const char c : text) {
+        if (c == '"' || c == '\\') ++n;
+        else if (static_cast<unsigned char>(c) < 0x20) n += 5;
+      }
+      return n;
+    }
+    default:
+      return 24;  // the longest number, true, false or null
+  }
+}
+
 const char* kindName(boost::json::kind k) {
   switch (k) {
     case boost::json::kind::null: return "null";
@@ -190,9 +220,60 @@ std::string sanitizeUtf8(std::string_view text) {
 
 std::string compact(const value& v) {
   std::string out;
+  out.reserve(compactLength(v));
   write(out, v, false, 0);
   if (!isValidUtf8(out)) out = sanitizeUtf8(out);
   return out;
+}
+
+namespace {
+
+// Containers of up to this size are written as one piece.
+constexpr std::size_t kWritePiece = 64 * 1024;
+
+bool put(std::FILE* out, const std::string& bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+}
+
+// Pieces end between values, never inside a string, so repairing the UTF-8 of each piece gives
+// what repairing the whole text would.
+bool writePieces(std::FILE* out, const value& v, int depth) {
+  if (depth >= kMaxWriterDepth || !(v.is_object() || v.is_array()) || compactLength(v, depth) <= kWritePiece)
+    return put(out, compact(v));
+  bool first = true;
+  if (const object* o = v.if_object()) {
+    if (std::fputc('{', out) == EOF) return false;
+    for (const auto& m : *o) {
+      std::string key = first ? "" : ",";
+      first = false;
+      appendQuoted(key, m.key());
+      key += ':';
+      if (!put(out, isValidUtf8(key) ? key : sanitizeUtf8(key)) || !writePieces(out, m.value(), depth + 1)) return false;
+    }
+    return std::fputc('}', out) != EOF;
+  }
+  if (std::fputc('[', out) == EOF) return false;
+  for (const value& e : v.get_array()) {
+    if (!first && std::fputc(',', out) == EOF) return false;
+    first = false;
+    if (!writePieces(out, e, depth + 1)) return false;
+  }
+  return std::fputc(']', out) != EOF;
+}
+
+}  // namespace
+
+bool writeCompact(std::FILE* out, const value& v) {
+  // A document of one piece goes out whole or not at all.
+  if (!(v.is_object() || v.is_array()) || compactLength(v) <= kWritePiece) return put(out, compact(v));
+  try {
+    return writePieces(out, v, 0);
+  } catch (...) {
+    // A piece could not be made (no memory left): the text is cut short, and the line ends here
+    // so that nothing written next runs into it.
+    std::fputc('\n', out);
+    throw;
+  }
 }
 
 void appendQuoted(std::string& out, std::string_view text) {

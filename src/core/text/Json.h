@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,6 +37,9 @@ std::optional<value> tryParse(std::string_view text);
 /// such as file names) are replaced by U+FFFD, so the result is always valid JSON.
 std::string compact(const value& v);
 
+/// Writes what compact(v) gives to `out`, piece by piece, so that a long document never stands
+/// in memory a second time as one text. False when the stream fails.
+bool writeCompact(std::FILE* out, const value& v);
 /// Appends `text` as a JSON string, quoted and escaped exactly as the library's writer does it,
 /// and many times faster on long texts. The bytes are not checked for UTF-8.
 void appendQuoted(std::string& out, std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "core/model/TaskGroups.h"
 #include "tools/ToolError.h"
+#include "tools/local/LocalRecords.h"
 #include "tools/local/ToolArguments.h"
 
 #include <algorithm>
@@ -9,48 +10,51 @@
 
 namespace murvel {
 
-std::string GroupTools::listGroups(const json::object&) {
+ToolReply GroupTools::listGroups(const json::object&) {
   const std::vector<TaskItem> tasks = repo_.load();
   std::string text;
+  json::array groups;
   for (const TaskGroup& group : TaskGroups::current()) {
     const auto open = std::count_if(tasks.begin(), tasks.end(),
                                     [&](const TaskItem& t) { return !t.isDone && t.list.rawValue == group.id; });
     if (!text.empty()) text += "\n";
     text += "• " + group.title + " (id: " + group.id + ") — открыто " + std::to_string(open);
+    groups.push_back(records::group(group, open));
   }
-  return text;
+  return {std::move(text), {{"groups", std::move(groups)}}};
 }
 
-std::string GroupTools::addGroup(const json::object& arguments) {
+ToolReply GroupTools::addGroup(const json::object& arguments) {
   const std::string title = requireString(arguments, "title", "Нужно поле title.");
   const std::string symbol = string(arguments, "symbol").value_or("folder.fill");
   const TaskGroup group = repo_.addGroup(title, symbol);
   return "Группа создана: «" + group.title + "» (id: " + group.id + ")";
 }
 
-std::string GroupTools::renameGroup(const json::object& arguments) {
+ToolReply GroupTools::renameGroup(const json::object& arguments) {
   const std::optional<std::string> group = string(arguments, "group"), title = string(arguments, "title");
   if (!group || !title) throw ToolError("Нужны поля group и title.");
   const TaskGroup changed = repo_.updateGroup(*group, title, std::nullopt);
   return "Группа переименована: «" + changed.title + "» (id: " + changed.id + ")";
 }
 
-std::string GroupTools::deleteGroup(const json::object& arguments) {
+ToolReply GroupTools::deleteGroup(const json::object& arguments) {
   const std::string group = requireString(arguments, "group", "Нужно поле group.");
   const TaskGroup removed = repo_.deleteGroup(group);
   return "Группа удалена: «" + removed.title + "»";
 }
 
-std::string GroupTools::exportTasks(const json::object& arguments) {
+ToolReply GroupTools::exportTasks(const json::object& arguments) {
   const Instant now = currentInstant();
   std::vector<TaskItem> tasks = repo_.load();
   if (json::optBool(arguments, "include_done") == false)
     std::erase_if(tasks, [](const TaskItem& t) { return t.isDone; });
 
-  if (string(arguments, "format").value_or("markdown") != "json") return markdown(tasks, now);
+  json::object structured{{"tasks", records::tasks(tasks, now)}};
+  if (string(arguments, "format").value_or("markdown") != "json") return {markdown(tasks, now), std::move(structured)};
   json::array items;
   for (const TaskItem& task : tasks) items.push_back(TaskRenderer::json(task, now));
-  return json::pretty(json::object{{"tasks", std::move(items)}});
+  return {json::pretty(json::object{{"tasks", std::move(items)}}), std::move(structured)};
 }
 
 std::string GroupTools::markdown(const std::vector<TaskItem>& tasks, Instant now) const {

@@ -4,6 +4,7 @@
 
 #include "core/store/TaskRepository.h"
 #include "core/text/Json.h"
+#include "tools/ToolReply.h"
 #include "tools/local/TaskRenderer.h"
 
 #include <string>
@@ -14,14 +15,15 @@ class GroupTools {
  public:
   GroupTools(TaskRepository& repo, const TaskRenderer& renderer) : repo_(repo), renderer_(renderer) {}
 
-  std::string listGroups(const json::object& arguments);
-  std::string addGroup(const json::object& arguments);
-  std::string renameGroup(const json::object& arguments);
-  std::string deleteGroup(const json::object& arguments);
+  ToolReply listGroups(const json::object& arguments);
+  ToolReply addGroup(const json::object& arguments);
+  ToolReply renameGroup(const json::object& arguments);
+  ToolReply deleteGroup(const json::object& arguments);
 
   /// "format": "json" gives {"tasks": [...]} pretty-printed, in task-file order; any other text,
-  /// or none, gives Markdown by group. "include_done": false leaves finished tasks out.
-  std::string exportTasks(const json::object& arguments);
+  /// or none, gives Markdown by group. "include_done": false leaves finished tasks out. Either
+  /// way the structured record lists the exported tasks in task-file order.
+  ToolReply exportTasks(const json::object& arguments);
 
  private:
   std::string markdown(const std::vector<TaskItem>& tasks, Instant now) const;

@@ -15,13 +15,13 @@ json::array LocalTools::localTools() {
   return catalogue_.tools();
 }
 
-std::string LocalTools::callTool(const std::string& name, const json::object& arguments) {
+ToolReply LocalTools::callTool(const std::string& name, const json::object& arguments) {
   // Another program may have changed the groups since the last call.
   repo_.loadGroups();
 
   struct Entry {
     std::string_view name;
-    std::string (*run)(LocalTools&, const json::object&);
+    ToolReply (*run)(LocalTools&, const json::object&);
   };
   static constexpr std::array<Entry, 13> handlers = {{
       {"murvel_overview", [](LocalTools& t, const json::object& a) { return t.tasks_.overview(a); }},

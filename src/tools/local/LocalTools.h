@@ -25,7 +25,7 @@ class LocalTools {
 
   /// Runs one local tool after bringing the group registry up to date with the task file.
   /// A name no tool has fails with "Неизвестный инструмент " + name.
-  std::string callTool(const std::string& name, const json::object& arguments);
+  ToolReply callTool(const std::string& name, const json::object& arguments);
 
  private:
   TaskRepository& repo_;

@@ -148,20 +148,18 @@ void TaskRenderer::appendLines(std::string& text, const std::vector<TaskItem>& i
   }
 }
 
-std::string TaskRenderer::render(std::vector<TaskItem> items, const std::vector<TaskList>& lists,
-                                 const std::string& status, Instant now) const {
+std::vector<ListSection> listSections(std::vector<TaskItem> items, const std::vector<TaskList>& lists,
+                                      const std::string& status, Instant now) {
   const bool showOpen = status != "done", showFinished = status != "open";
+  std::vector<ListSection> sections;
+  sections.reserve(lists.size());
+  for (const TaskList& list : lists) sections.push_back(ListSection{.list = list, .open = {}, .finished = {}});
   // One pass sorts the tasks into their sections; tasks of a part that is not shown are only
   // counted.
-  struct Section {
-    std::vector<TaskItem> open, finished;
-    std::size_t openCount = 0, finishedCount = 0;
-  };
-  std::vector<Section> sections(lists.size());
   for (TaskItem& item : items) {
     const auto at = std::find(lists.begin(), lists.end(), item.list);
     if (at == lists.end()) continue;
-    Section& section = sections[static_cast<std::size_t>(at - lists.begin())];
+    ListSection& section = sections[static_cast<std::size_t>(at - lists.begin())];
     if (item.isDone) {
       ++section.finishedCount;
       if (showFinished) section.finished.push_back(std::move(item));
@@ -170,15 +168,26 @@ std::string TaskRenderer::render(std::vector<TaskItem> items, const std::vector<
       if (showOpen) section.open.push_back(std::move(item));
     }
   }
-
-  std::string text;
-  for (std::size_t i = 0; i < lists.size(); ++i) {
-    Section& section = sections[i];
+  for (ListSection& section : sections) {
     sortOpenOrder(section.open, now);
     sortFinishedOrder(section.finished);
+  }
+  return sections;
+}
+
+std::string TaskRenderer::render(std::vector<TaskItem> items, const std::vector<TaskList>& lists,
+                                 const std::string& status, Instant now) const {
+  return render(listSections(std::move(items), lists, status, now), status, now);
+}
+
+std::string TaskRenderer::render(const std::vector<ListSection>& sections, const std::string& status,
+                                 Instant now) const {
+  const bool showOpen = status != "done", showFinished = status != "open";
+  std::string text;
+  for (const ListSection& section : sections) {
     if (!text.empty()) text += "\n\n";
-    text += "## " + lists[i].title() + " (" + lists[i].rawValue + "): открыто " + std::to_string(section.openCount) +
-            ", выполнено " + std::to_string(section.finishedCount);
+    text += "## " + section.list.title() + " (" + section.list.rawValue + "): открыто " +
+            std::to_string(section.openCount) + ", выполнено " + std::to_string(section.finishedCount);
     if (showOpen) {
       text += section.open.empty() ? "\nОткрытых задач нет." : "\n";
       appendLines(text, section.open, now, false);

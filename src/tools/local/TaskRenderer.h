@@ -24,6 +24,19 @@
 
 namespace murvel {
 
+/// One group's part of a listing: its open and finished tasks as shown (each part in its order,
+/// empty when the status leaves it out) and how many of each the group has.
+struct ListSection {
+  TaskList list;
+  std::vector<TaskItem> open, finished;
+  std::size_t openCount = 0, finishedCount = 0;
+};
+
+/// The sections of a listing, one per list in the given order. `status` "open" leaves the finished
+/// tasks out, "done" the open ones (they are still counted). Tasks of other lists do not appear.
+std::vector<ListSection> listSections(std::vector<TaskItem> items, const std::vector<TaskList>& lists,
+                                      const std::string& status, Instant now);
+
 class TaskRenderer {
  public:
   /// Dates in ICU's default (local) time zone at the time of construction, as the "ru_RU"
@@ -51,6 +64,8 @@ class TaskRenderer {
   /// Tasks of other lists do not appear.
   std::string render(std::vector<TaskItem> items, const std::vector<TaskList>& lists, const std::string& status,
                      Instant now) const;
+  /// The same text from sections made by `listSections` with the same status.
+  std::string render(const std::vector<ListSection>& sections, const std::string& status, Instant now) const;
 
   /// The task as a JSON object with ISO 8601 dates; urgency as "overdue" at `now`.
   static json::object json(const TaskItem& item, Instant now);

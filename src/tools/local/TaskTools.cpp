@@ -2,6 +2,7 @@
 
 #include "core/text/Calendar.h"
 #include "tools/ToolError.h"
+#include "tools/local/LocalRecords.h"
 #include "tools/local/ToolArguments.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ Instant horizonAfter(Instant now, std::int64_t days) {
 
 }  // namespace
 
-std::string TaskTools::overview(const json::object&) {
+ToolReply TaskTools::overview(const json::object&) {
   const Instant now = currentInstant();
   std::vector<TaskItem> all = repo_.load();
   const Instant today = calendar::startOfDay(now);
@@ -47,18 +48,26 @@ std::string TaskTools::overview(const json::object&) {
       "Открытых задач: " + std::to_string(open) + ". Выполнено сегодня: " + std::to_string(doneToday) + ".";
   if (!overdue.empty())
     text += "\n\n🔥 Просрочено: " + std::to_string(overdue.size()) + "\n" + renderer_.lines(overdue, now, true);
-  return text + "\n\n" + renderer_.render(std::move(all), TaskList::allCases(), "open", now);
+  const std::vector<ListSection> sections = listSections(std::move(all), TaskList::allCases(), "open", now);
+  return {text + "\n\n" + renderer_.render(sections, "open", now),
+          {{"open", open},
+           {"doneToday", doneToday},
+           {"overdue", records::tasks(overdue, now)},
+           {"groups", records::sections(sections, now)}}};
 }
 
-std::string TaskTools::listTasks(const json::object& arguments) {
+ToolReply TaskTools::listTasks(const json::object& arguments) {
   const std::string status = string(arguments, "status").value_or("open");
   if (status != "open" && status != "done" && status != "all") throw ToolError("status: open, done или all");
   const std::optional<TaskList> list = requireList(arguments, "list");
   const std::vector<TaskList> lists = list ? std::vector{*list} : TaskList::allCases();
-  return renderer_.render(repo_.load(), lists, status, currentInstant());
+  const Instant now = currentInstant();
+  const std::vector<ListSection> sections = listSections(repo_.load(), lists, status, now);
+  return {renderer_.render(sections, status, now),
+          {{"status", status}, {"groups", records::sections(sections, now)}}};
 }
 
-std::string TaskTools::addTask(const json::object& arguments) {
+ToolReply TaskTools::addTask(const json::object& arguments) {
   const Instant now = currentInstant();
   const std::string title = requireString(arguments, "title", "Нужно поле title.");
   const std::optional<TaskList> list = requireList(arguments, "list");
@@ -67,10 +76,10 @@ std::string TaskTools::addTask(const json::object& arguments) {
   const std::string notes = string(arguments, "notes").value_or("");
 
   const TaskItem item = repo_.add(title, notes, *list, deadline.date(), deadline.hasTime());
-  return "Добавлено в «" + list->title() + "»:\n" + renderer_.line(item, now);
+  return {"Добавлено в «" + list->title() + "»:\n" + renderer_.line(item, now), {{"task", records::task(item, now)}}};
 }
 
-std::string TaskTools::updateTask(const json::object& arguments) {
+ToolReply TaskTools::updateTask(const json::object& arguments) {
   const Instant now = currentInstant();
   const std::string task = requireString(arguments, "task", kTaskMissing);
   const DeadlineChange deadline = parseDeadline(arguments, now);
@@ -81,10 +90,10 @@ std::string TaskTools::updateTask(const json::object& arguments) {
   if (deadline.kind != DeadlineChange::Kind::keep) changes.deadline = deadline.date();
 
   const TaskItem item = repo_.update(task, changes);
-  return "Обновлено (" + item.list.title() + "):\n" + renderer_.line(item, now);
+  return {"Обновлено (" + item.list.title() + "):\n" + renderer_.line(item, now), {{"task", records::task(item, now)}}};
 }
 
-std::string TaskTools::dueTasks(const json::object& arguments) {
+ToolReply TaskTools::dueTasks(const json::object& arguments) {
   const std::int64_t days = json::optInt(arguments, "days").value_or(7);
   const Instant now = currentInstant();
   const Instant horizon = horizonAfter(now, days);
@@ -94,7 +103,8 @@ std::string TaskTools::dueTasks(const json::object& arguments) {
     const std::optional<Instant> moment = item.dueMoment();
     if (!item.isDone && item.deadline && moment && *moment <= horizon) due.push_back(std::move(item));
   }
-  if (due.empty()) return "Задач со сроком в ближайшие " + std::to_string(days) + " дн. нет.";
+  if (due.empty())
+    return {"Задач со сроком в ближайшие " + std::to_string(days) + " дн. нет.", {{"days", days}, {"tasks", json::array{}}}};
   sortOpenOrder(due, now);
 
   struct Section {
@@ -109,6 +119,7 @@ std::string TaskTools::dueTasks(const json::object& arguments) {
       {DueState::later, "Позже"},
   }};
   std::string text;
+  json::array shown;
   for (const Section& section : sections) {
     std::vector<TaskItem> members;
     std::copy_if(due.begin(), due.end(), std::back_inserter(members),
@@ -116,21 +127,23 @@ std::string TaskTools::dueTasks(const json::object& arguments) {
     if (members.empty()) continue;
     if (!text.empty()) text += "\n\n";
     text += std::string("## ") + section.title + "\n" + renderer_.lines(members, now, true);
+    for (const TaskItem& item : members) shown.push_back(records::task(item, now));
   }
-  return text;
+  return {std::move(text), {{"days", days}, {"tasks", std::move(shown)}}};
 }
 
-std::string TaskTools::setDone(const json::object& arguments, bool done) {
+ToolReply TaskTools::setDone(const json::object& arguments, bool done) {
   const std::string task = requireString(arguments, "task", kTaskMissing);
   const TaskItem item = repo_.update(task, {.isDone = done});
   const std::vector<TaskItem> tasks = repo_.load();
   const auto remaining =
       std::count_if(tasks.begin(), tasks.end(), [&](const TaskItem& t) { return !t.isDone && t.list == item.list; });
-  return (done ? "Готово ✓ " : "Снова в работе: ") + ("[" + item.id + "] " + item.title) + "\nВ «" + item.list.title() +
-         "» осталось открытых: " + std::to_string(remaining) + ".";
+  return {(done ? "Готово ✓ " : "Снова в работе: ") + ("[" + item.id + "] " + item.title) + "\nВ «" +
+              item.list.title() + "» осталось открытых: " + std::to_string(remaining) + ".",
+          {{"task", records::task(item, currentInstant())}, {"openInGroup", remaining}}};
 }
 
-std::string TaskTools::deleteTask(const json::object& arguments) {
+ToolReply TaskTools::deleteTask(const json::object& arguments) {
   const std::string task = requireString(arguments, "task", kTaskMissing);
   const TaskItem item = repo_.deleteTask(task);
   return "Удалено: [" + item.id + "] " + item.title;

@@ -1,10 +1,12 @@
 // The handlers of the eight task tools: the overview, listing, adding, changing, the deadlines
 // view, completing, reopening and deleting. Each takes the tool's arguments and gives the Russian
-// result text, or fails with a ToolError for its arguments or the repository's own error.
+// result text (with its structured record where the tool returns data), or fails with a
+// ToolError for its arguments or the repository's own error.
 #pragma once
 
 #include "core/store/TaskRepository.h"
 #include "core/text/Json.h"
+#include "tools/ToolReply.h"
 #include "tools/local/TaskRenderer.h"
 
 #include <string>
@@ -15,17 +17,17 @@ class TaskTools {
  public:
   TaskTools(TaskRepository& repo, const TaskRenderer& renderer) : repo_(repo), renderer_(renderer) {}
 
-  std::string overview(const json::object& arguments);
-  std::string listTasks(const json::object& arguments);
-  std::string addTask(const json::object& arguments);
-  std::string updateTask(const json::object& arguments);
-  std::string dueTasks(const json::object& arguments);
-  std::string completeTask(const json::object& arguments) { return setDone(arguments, true); }
-  std::string reopenTask(const json::object& arguments) { return setDone(arguments, false); }
-  std::string deleteTask(const json::object& arguments);
+  ToolReply overview(const json::object& arguments);
+  ToolReply listTasks(const json::object& arguments);
+  ToolReply addTask(const json::object& arguments);
+  ToolReply updateTask(const json::object& arguments);
+  ToolReply dueTasks(const json::object& arguments);
+  ToolReply completeTask(const json::object& arguments) { return setDone(arguments, true); }
+  ToolReply reopenTask(const json::object& arguments) { return setDone(arguments, false); }
+  ToolReply deleteTask(const json::object& arguments);
 
  private:
-  std::string setDone(const json::object& arguments, bool done);
+  ToolReply setDone(const json::object& arguments, bool done);
 
   TaskRepository& repo_;
   const TaskRenderer& renderer_;

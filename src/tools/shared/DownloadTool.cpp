@@ -32,7 +32,7 @@ std::filesystem::path targetFolder(const std::optional<std::string>& folder) {
 
 }  // namespace
 
-std::string downloadAttachment(MurvelAPI& api, const json::object& arguments) {
+ToolReply downloadAttachment(MurvelAPI& api, const json::object& arguments) {
   const RemoteTask task = namedSharedTask(api, arguments);
   const std::vector<RemoteAttachment> chosen = chosenAttachments(task, json::optString(arguments, "file"));
   if (chosen.empty()) throw ToolError("У задачи «" + task.title + "» нет таких вложений.");

@@ -3,6 +3,7 @@
 #include "tools/shared/Blocking.h"
 #include "tools/shared/SharedHandlers.h"
 #include "tools/shared/SharedLines.h"
+#include "tools/shared/SharedRecords.h"
 
 namespace murvel {
 
@@ -16,9 +17,15 @@ std::string section(const std::string& heading, const std::vector<const RemoteTa
 
 const char* permission(bool allowed) { return allowed ? "можно" : "нельзя"; }
 
+json::array taskRecords(const std::vector<const RemoteTask*>& tasks) {
+  json::array records;
+  for (const RemoteTask* t : tasks) records.push_back(records::sharedTask(*t));
+  return records;
+}
+
 }  // namespace
 
-std::string sharedOverview(MurvelAPI& api, const json::object& arguments) {
+ToolReply sharedOverview(MurvelAPI& api, const json::object& arguments) {
   const SyncResponse sync = loadSync(api);
   const bool includeClosed = json::optBool(arguments, "include_closed").value_or(false);
 
@@ -27,19 +34,25 @@ std::string sharedOverview(MurvelAPI& api, const json::object& arguments) {
     if (t.deleted || (!includeClosed && !t.isOpen())) continue;
     (t.needsMe() ? waiting : rest).push_back(&t);
   }
-  if (waiting.empty() && rest.empty()) return includeClosed ? "Общих задач нет." : "Открытых общих задач нет.";
+  json::object structured{{"waiting", taskRecords(waiting)}, {"others", taskRecords(rest)}};
+  if (waiting.empty() && rest.empty())
+    return {includeClosed ? "Общих задач нет." : "Открытых общих задач нет.", std::move(structured)};
 
   std::string text;
   if (!waiting.empty()) text = section("## Ждут действия владельца", waiting);
   if (!rest.empty()) text += (text.empty() ? "" : "\n\n") + section("## Остальные", rest);
-  return text;
+  return {std::move(text), std::move(structured)};
 }
 
-std::string friendsList(MurvelAPI& api, const json::object&) {
+ToolReply friendsList(MurvelAPI& api, const json::object&) {
   const SyncResponse sync = loadSync(api);
   std::string text =
       "Мой ID: " + (sync.me ? sync.me->friend_id : "?") + " (" + (sync.me ? sync.me->display_name : "") + ")\n";
-  if (sync.contacts.empty()) return text + "Друзей пока нет.";
+  json::array friends;
+  for (const RemoteContact& c : sync.contacts) friends.push_back(records::contact(c));
+  json::object structured{{"friends", std::move(friends)}};
+  if (sync.me) structured["me"] = records::person(*sync.me);
+  if (sync.contacts.empty()) return {text + "Друзей пока нет.", std::move(structured)};
 
   for (const RemoteContact& c : sync.contacts) {
     const std::string name = c.user ? c.user->display_name : "?";
@@ -57,7 +70,7 @@ std::string friendsList(MurvelAPI& api, const json::object&) {
       text += "ждём подтверждения\n";
     }
   }
-  return text;
+  return {std::move(text), std::move(structured)};
 }
 
 }  // namespace murvel

@@ -41,7 +41,7 @@ std::filesystem::path uploadableFile(std::string_view path) {
 
 }  // namespace
 
-std::string sendTask(MurvelAPI& api, const json::object& arguments) {
+ToolReply sendTask(MurvelAPI& api, const json::object& arguments) {
   const std::optional<std::string> friendName = json::optString(arguments, "friend");
   const std::optional<std::string> title = json::optString(arguments, "title");
   if (!friendName || !title) throw ToolError("Нужны поля friend и title.");
@@ -67,7 +67,7 @@ std::string sendTask(MurvelAPI& api, const json::object& arguments) {
   return text;
 }
 
-std::string attachFile(MurvelAPI& api, const json::object& arguments) {
+ToolReply attachFile(MurvelAPI& api, const json::object& arguments) {
   const RemoteTask task = namedSharedTask(api, arguments);
   const std::filesystem::path file = uploadableFile(json::optString(arguments, "path").value_or(""));
   blocking([&] { api.upload(task.id, file); });

@@ -1,10 +1,19 @@
 #include "tools/shared/SharedCatalogue.h"
 
 #include "tools/ToolSchema.h"
+#include "tools/shared/SharedRecords.h"
 
 namespace murvel {
 
 using namespace schema;
+
+namespace {
+
+// Every change on the service is a new thing there (a task, a history entry, a file) or a step of
+// a task's state that the service refuses to take twice; a download saves a new copy each time.
+constexpr Behaviour kRemoteChange{.readOnly = false, .destructive = false, .idempotent = false, .openWorld = true};
+
+}  // namespace
 
 const json::object& sharedTaskRef() {
   static const json::object ref =
@@ -14,38 +23,43 @@ const json::object& sharedTaskRef() {
 
 json::array sharedToolDescriptors() {
   return {
-      tool("shared_overview",
+      tool("shared_overview", "Общие задачи",
            "Общие задачи с друзьями (сервер Murvel): что ждёт действия владельца, что в работе у друзей. "
            "Начинайте с него для вопросов про задачи друзьям/от друзей.",
-           {{"include_closed", booleanProperty("Показать и закрытые (по умолчанию нет)")}}),
-      tool("friends",
+           kRemoteRead, {{"include_closed", booleanProperty("Показать и закрытые (по умолчанию нет)")}}, {},
+           records::sharedOverviewOutput()),
+      tool("friends", "Друзья",
            "Друзья владельца в Murvel: имена, ID, папки, можно ли им ставить задачи; входящие запросы в друзья; "
-           "ID самого владельца."),
-      tool("send_task", "Поставить задачу другу (она упадёт ему в общую папку). Можно сразу приложить файлы с диска.",
+           "ID самого владельца.",
+           kRemoteRead, {}, {}, records::friendsOutput()),
+      tool("send_task", "Поставить задачу другу", "Поставить задачу другу (она упадёт ему в общую папку). Можно сразу приложить файлы с диска.",
+           kRemoteChange,
            {{"friend", stringProperty("Имя друга, его логин или ID («K7MQ-2XPA»)")},
             {"title", stringProperty()},
             {"notes", stringProperty()},
             {"deadline", stringProperty("Срок: «завтра», «2026-12-12», «2026-12-12 15:00»")},
             {"files", arrayProperty(stringProperty(), "Абсолютные пути к файлам для вложения")}},
            {"friend", "title"}),
-      tool("shared_task",
+      tool("shared_task", "Общая задача подробно",
            "Подробно об общей задаче: описание, статус, комментарий закрытия, вложения (с их id) и вся история с "
            "комментариями.",
-           {{"task", sharedTaskRef()}}, {"task"}),
-      tool("shared_action",
+           kRemoteRead, {{"task", sharedTaskRef()}}, {"task"}, records::sharedTaskOutput()),
+      tool("shared_action", "Действие с общей задачей",
            "Действие с общей задачей. accept/decline/done — для задач, поставленных владельцу (decline и done "
            "требуют comment: причина / как закрыта). confirm/reopen — для задач, которые владелец поставил другу.",
+           kRemoteChange,
            {{"task", sharedTaskRef()},
             {"action", enumProperty({"accept", "decline", "done", "confirm", "reopen"})},
             {"comment", stringProperty()}},
            {"task", "action"}),
-      tool("shared_comment", "Написать комментарий в общую задачу (увидят оба).",
-           {{"task", sharedTaskRef()}, {"text", stringProperty()}}, {"task", "text"}),
-      tool("attach_file", "Приложить файл с диска к общей задаче (до 100 МБ).",
+      tool("shared_comment", "Комментарий к общей задаче", "Написать комментарий в общую задачу (увидят оба).",
+           kRemoteChange, {{"task", sharedTaskRef()}, {"text", stringProperty()}}, {"task", "text"}),
+      tool("attach_file", "Приложить файл", "Приложить файл с диска к общей задаче (до 100 МБ).", kRemoteChange,
            {{"task", sharedTaskRef()}, {"path", stringProperty("Абсолютный путь к файлу")}}, {"task", "path"}),
-      tool("download_attachment",
+      tool("download_attachment", "Скачать вложение",
            "Скачать вложение общей задачи на диск и вернуть путь к файлу (дальше его можно прочитать). По умолчанию "
            "в ~/Downloads/Murvel.",
+           kRemoteChange,
            {{"task", sharedTaskRef()},
             {"file", stringProperty("id вложения или часть имени файла; если не указать — все вложения задачи")},
             {"folder", stringProperty("Куда сохранить (абсолютный путь)")}},

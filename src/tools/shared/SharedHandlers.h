@@ -1,11 +1,13 @@
 // The branches of the shared-task tools, one function per tool. Each gets the client made for
 // this call and the tool's arguments, begins with a full synchronisation (send_task checks its
 // required arguments first), runs every remote operation through `blocking`, and returns the
-// text for the assistant. Errors of the client pass through unchanged.
+// text for the assistant (with the structured record of the tools that return data). Errors of the
+// client pass through unchanged.
 #pragma once
 
 #include "core/remote/MurvelAPI.h"
 #include "core/text/Json.h"
+#include "tools/ToolReply.h"
 
 #include <string>
 
@@ -15,19 +17,19 @@ namespace murvel {
 RemoteTask namedSharedTask(MurvelAPI& api, const json::object& arguments);
 
 // Bearings: the shared tasks, and the friends.
-std::string sharedOverview(MurvelAPI& api, const json::object& arguments);
-std::string friendsList(MurvelAPI& api, const json::object& arguments);
+ToolReply sharedOverview(MurvelAPI& api, const json::object& arguments);
+ToolReply friendsList(MurvelAPI& api, const json::object& arguments);
 
 // Putting something on the server: a new task for a friend, a file for a task.
-std::string sendTask(MurvelAPI& api, const json::object& arguments);
-std::string attachFile(MurvelAPI& api, const json::object& arguments);
+ToolReply sendTask(MurvelAPI& api, const json::object& arguments);
+ToolReply attachFile(MurvelAPI& api, const json::object& arguments);
 
 // One existing task: its detail, an action, a comment.
-std::string sharedTaskDetail(MurvelAPI& api, const json::object& arguments);
-std::string sharedAction(MurvelAPI& api, const json::object& arguments);
-std::string sharedComment(MurvelAPI& api, const json::object& arguments);
+ToolReply sharedTaskDetail(MurvelAPI& api, const json::object& arguments);
+ToolReply sharedAction(MurvelAPI& api, const json::object& arguments);
+ToolReply sharedComment(MurvelAPI& api, const json::object& arguments);
 
 // Attachments to disk.
-std::string downloadAttachment(MurvelAPI& api, const json::object& arguments);
+ToolReply downloadAttachment(MurvelAPI& api, const json::object& arguments);
 
 }  // namespace murvel

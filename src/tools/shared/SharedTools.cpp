@@ -14,7 +14,7 @@ namespace murvel {
 
 namespace {
 
-using Branch = std::string (*)(MurvelAPI&, const json::object&);
+using Branch = ToolReply (*)(MurvelAPI&, const json::object&);
 
 // The handler of each tool, by its name in the catalogue.
 constexpr std::array<std::pair<std::string_view, Branch>, 8> branches{{
@@ -48,7 +48,7 @@ bool SharedTools::isSharedTool(std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string SharedTools::callSharedTool(const std::string& name, const json::object& arguments) {
+ToolReply SharedTools::callSharedTool(const std::string& name, const json::object& arguments) {
   const std::optional<Account> account = Account::load(dataDirectory_);
   if (!account) throw ToolError("Murvel не подключён к серверу: войдите в приложении (Друзья → Регистрация/Вход).");
   MurvelAPI api(*account);

@@ -5,6 +5,7 @@
 
 #include "core/remote/MurvelAPI.h"
 #include "core/text/Json.h"
+#include "tools/ToolReply.h"
 
 #include <filesystem>
 #include <string>
@@ -28,7 +29,7 @@ class SharedTools {
   /// Runs one shared tool. Without a saved account every name fails with the sign-in ToolError
   /// before anything else, and nothing reaches the network. Errors of the remote client
   /// (RemoteError, or a file error while uploading or saving) pass through unchanged.
-  std::string callSharedTool(const std::string& name, const json::object& arguments);
+  ToolReply callSharedTool(const std::string& name, const json::object& arguments);
 
   /// Watches the file transfers of the calls made afterwards (none by default).
   void onTransferProgress(MurvelAPI::ProgressHandler handler) { progress_ = std::move(handler); }

@@ -4,6 +4,7 @@
 #include "tools/shared/SharedHandlers.h"
 #include "tools/shared/SharedLines.h"
 #include "tools/shared/SharedLookup.h"
+#include "tools/shared/SharedRecords.h"
 
 namespace murvel {
 
@@ -23,17 +24,17 @@ RemoteTask namedSharedTask(MurvelAPI& api, const json::object& arguments) {
   return resolveShared(json::optString(arguments, "task").value_or(""), sync.tasks);
 }
 
-std::string sharedTaskDetail(MurvelAPI& api, const json::object& arguments) {
+ToolReply sharedTaskDetail(MurvelAPI& api, const json::object& arguments) {
   const RemoteTask found = namedSharedTask(api, arguments);
   // Everything shown comes from the task as the server sends it now, with its history.
   const RemoteTask detail = blocking([&] { return api.task(found.id); });
   std::string text = sharedLine(detail) + "\n\nid: " + detail.id + "\nсоздана: " + detail.created_at;
   if (!detail.attachments.empty()) text += block("Вложения", detail.attachments, attachmentLine);
   if (detail.history && !detail.history->empty()) text += block("История", *detail.history, historyLine);
-  return text;
+  return {std::move(text), {{"task", records::sharedTaskDetail(detail)}}};
 }
 
-std::string sharedAction(MurvelAPI& api, const json::object& arguments) {
+ToolReply sharedAction(MurvelAPI& api, const json::object& arguments) {
   const RemoteTask task = namedSharedTask(api, arguments);
   const std::optional<std::string> action = json::optString(arguments, "action");
   if (!action) throw ToolError("Нужно поле action.");
@@ -43,7 +44,7 @@ std::string sharedAction(MurvelAPI& api, const json::object& arguments) {
   return "Готово: [" + shortId(updated.id) + "] " + updated.title + " — " + updated.statusTitle();
 }
 
-std::string sharedComment(MurvelAPI& api, const json::object& arguments) {
+ToolReply sharedComment(MurvelAPI& api, const json::object& arguments) {
   const RemoteTask task = namedSharedTask(api, arguments);
   const std::string comment = json::optString(arguments, "text").value_or("");
   blocking([&] { api.comment(task.id, comment); });

@@ -1,0 +1,23 @@
+// What a tool handler gives back: the text the assistant reads and, for the tools that return
+// data, the same data as a structured record that hosts can use without parsing the text.
+#pragma once
+
+#include "core/text/Json.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace murvel {
+
+struct ToolReply {
+  // A handler that only reports what it did returns its text and converts implicitly.
+  ToolReply(std::string text) : text(std::move(text)) {}  // NOLINT(google-explicit-constructor)
+  ToolReply(std::string text, json::object structured) : text(std::move(text)), structured(std::move(structured)) {}
+
+  std::string text;
+  /// The tool's declared output record; present exactly for the tools that declare one.
+  std::optional<json::object> structured;
+};
+
+}  // namespace murvel

@@ -1,0 +1,42 @@
+// The structured results of the local tools: the records hosts get beside the text, and the
+// output schemas that describe them in the catalogue. Each record is built from the very values
+// the text is rendered from, in the order the text shows them.
+//
+// A task: "id", "title", "notes", "group" (its id) and "groupTitle", "status" ("open" or "done"),
+// "createdAt" and, when finished, "completedAt" (ISO 8601 in UTC); with a deadline, "deadline"
+// (the local day as YYYY-MM-DD, or the instant in ISO 8601 UTC when it has a time of day) with
+// "deadlineHasTime", and for an open task its "dueState" ("overdue", "soon", "today",
+// "tomorrow", "later").
+#pragma once
+
+#include "core/model/TaskGroup.h"
+#include "core/model/TaskItem.h"
+#include "core/text/Json.h"
+#include "core/text/Time.h"
+#include "tools/local/TaskRenderer.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace murvel::records {
+
+json::object task(const TaskItem& item, Instant now);
+json::array tasks(const std::vector<TaskItem>& items, Instant now);
+/// {"id", "title", "open", "done", "tasks"}: one section of a listing.
+json::array sections(const std::vector<ListSection>& sections, Instant now);
+/// {"id", "title", "symbol", "open"}.
+json::object group(const TaskGroup& group, std::int64_t open);
+
+// Output schemas, one per data tool.
+json::object listTasksOutput();
+json::object overviewOutput();
+json::object dueTasksOutput();
+json::object listGroupsOutput();
+json::object exportOutput();
+/// {"task"}: the task as it is after the change.
+json::object changedTaskOutput();
+/// {"task", "openInGroup"}: the task after completing or reopening it, and how many tasks of its
+/// group are open now.
+json::object doneStateOutput();
+
+}  // namespace murvel::records
