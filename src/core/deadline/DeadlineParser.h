@@ -4,6 +4,7 @@
 
 #include "core/text/Time.h"
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -35,6 +36,10 @@ class DeadlineParser {
   /// "dd.MM.yy", or "d.M" (the next such day, today included). Results outside the years
   /// 0000–9999 (UTC), which the task file cannot hold, give nothing.
   static std::optional<ParsedDeadline> parse(std::string_view text, Instant now);
+
+  /// Texts longer than this many characters, once the white space and line breaks around them
+  /// are trimmed, are refused before any other work: no deadline is that long.
+  static constexpr std::size_t kMaxLength = 1000;
 };
 
 }  // namespace murvel
