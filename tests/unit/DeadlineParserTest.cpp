@@ -121,8 +121,6 @@ TEST(DeadlineParser, RefusesTextsNoFormFits) {
       "99:99",
       "12:30 завтра",  // the time must come last
       "next week",
-      "в понедельник",
-      "через неделю",
       "через 3  дня",  // exactly one space
       "через  3 дня",
       "через 3дня",

@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <algorithm>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace murvel::deadline {
@@ -136,6 +135,7 @@ struct Token {
   std::int64_t value = 0;  // numbers: their value, saturated at kNumberCap
   int digits = 0;          // numbers: how many digits
   bool spaced = false;     // white space before it
+  bool oneSpace = false;   // exactly one U+0020 before it
   int32_t begin = 0, end = 0;
 };
 
@@ -146,20 +146,20 @@ bool isSpace(UChar32 c) {
 }
 
 // Words (letters with their combining marks), numbers (digits of any script, by value) and single
-// marks; nothing when there are more than kMaxTokens.
+// marks; nothing when there are more than kMaxTokens, or when a word and a number touch ("3дня").
 std::optional<std::vector<Token>> tokenize(const UnicodeString& text) {
   std::vector<Token> tokens;
-  bool spaced = false;
+  int32_t gap = 0;  // where the white space before the next token starts
   for (int32_t i = 0; i < text.length();) {
     const UChar32 c = text.char32At(i);
     if (isSpace(c)) {
-      spaced = true;
       i = text.moveIndex32(i, 1);
       continue;
     }
     if (tokens.size() == kMaxTokens) return std::nullopt;
     Token token;
-    token.spaced = std::exchange(spaced, false);
+    token.spaced = gap < i;
+    token.oneSpace = i - gap == 1 && text[gap] == u' ';
     token.begin = i;
     if (u_isdigit(c)) {
       token.kind = Kind::number;
@@ -173,8 +173,10 @@ std::optional<std::vector<Token>> tokenize(const UnicodeString& text) {
     } else {
       i = text.moveIndex32(i, 1);
     }
-    token.end = i;
+    token.end = gap = i;
     token.text = text.tempSubString(token.begin, i - token.begin);
+    if (!token.spaced && token.kind != Kind::mark && !tokens.empty() && tokens.back().kind != Kind::mark)
+      return std::nullopt;
     tokens.push_back(std::move(token));
   }
   return tokens;
@@ -273,7 +275,7 @@ class Reader {
   std::optional<Instant> timeAhead() const {
     if (!is(0, kAhead)) return std::nullopt;
     std::int64_t minutes = 0;
-    if (tokens_.size() == 2 && is(1, kHalfHour)) {
+    if (tokens_.size() == 2 && is(1, kHalfHour) && tokens_[1].oneSpace) {
       minutes = 30;
     } else {
       const auto counted = countedUnit(1);
@@ -289,11 +291,12 @@ class Reader {
     return at - std::chrono::seconds(calendar::localTime(at).second) - (at.time_since_epoch() % std::chrono::seconds(1));
   }
 
-  // [count] <unit> at i: the count (1 for a unit that stands alone) and the unit.
+  // [count] <unit> at i, after "через": the count (1 for a unit that stands alone) and the unit.
+  // As in "через 3 дня", exactly one space separates the words.
   std::optional<std::pair<std::int64_t, Unit>> countedUnit(std::size_t i) const {
     const std::optional<std::int64_t> n = count(i);
     const UnitWord* u = find(n ? i + 1 : i, kUnits);
-    if (!u || !(n || u->alone)) return std::nullopt;
+    if (!u || !(n || u->alone) || !tokens_[i].oneSpace || (n && !tokens_[i + 1].oneSpace)) return std::nullopt;
     return std::pair{n.value_or(1), u->unit};
   }
 
