@@ -3,6 +3,7 @@
 // in the week of the Wednesday and on the Sunday itself); what stays refused; the length limit.
 #include "core/deadline/DeadlineParser.h"
 
+#include "support/DeadlineChecks.h"
 #include "support/TimeZones.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::iso;
+using testing::expectDeadlines;
+using testing::expectRefused;
 using testing::ScopedTimeZone;
+using testing::ZonedDeadline;
 using testing::utc;
 
 struct Wall {
@@ -259,11 +263,7 @@ TEST(DeadlinePhrases, RefusesWhatIsNotADeadline) {
       "через 1000000000 часов",
       "в пятницу, в пятницу, в пятницу, в пятницу",
   };
-  for (const std::string_view text : refused) {
-    SCOPED_TRACE(std::string(text));
-    const std::optional<ParsedDeadline> result = DeadlineParser::parse(text, now);
-    EXPECT_FALSE(result.has_value()) << iso(result ? std::optional(result->date) : std::nullopt);
-  }
+  expectRefused(refused, now);
 }
 
 TEST(DeadlinePhrases, FoldsCaseYoAndCombiningMarks) {
@@ -279,13 +279,7 @@ TEST(DeadlinePhrases, FoldsCaseYoAndCombiningMarks) {
 }
 
 TEST(DeadlinePhrases, KeepsTheDaylightSavingRules) {
-  struct Case {
-    const char* zone;
-    Instant now;
-    std::string_view text;
-    Instant expected;
-    bool hasTime;
-  } cases[] = {
+  const ZonedDeadline cases[] = {
       // Berlin, 30 March 2025: 02:00 CET -> 03:00 CEST; 26 October 2025: 03:00 CEST -> 02:00 CET.
       {"Europe/Berlin", utc(2025, 3, 26, 9), "в воскресенье", utc(2025, 3, 29, 23), false},
       {"Europe/Berlin", utc(2025, 3, 26, 9), "в воскресенье в 2:30", utc(2025, 3, 30, 1, 0), true},  // to 03:00
@@ -303,14 +297,7 @@ TEST(DeadlinePhrases, KeepsTheDaylightSavingRules) {
       // The week starts on Monday wherever the zone is.
       {"America/New_York", utc(2025, 6, 15, 14), "на следующей неделе", utc(2025, 6, 16, 4), false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.zone) + ": " + std::string(c.text));
-    const ScopedTimeZone scoped(c.zone);
-    const std::optional<ParsedDeadline> result = DeadlineParser::parse(c.text, c.now);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(iso(result->date), iso(c.expected));
-    EXPECT_EQ(result->hasTime, c.hasTime);
-  }
+  expectDeadlines(cases);
 }
 
 // The length limit is what keeps the parser's cost linear: every later step sees at most
