@@ -1,6 +1,7 @@
-// The spoken deadline forms, read as a short sequence of words, numbers and marks. The text is
-// split into at most kMaxTokens tokens in one pass (a longer text is no phrase), and the grammar
-// then looks at each token a bounded number of times, so the cost is linear in the text.
+// The spoken deadline forms, read as a short sequence of words, numbers and marks
+// (DeadlineTokens.h). The text is split into a bounded number of tokens in one pass (a longer text
+// is no phrase), and the grammar then looks at each token a bounded number of times, so the cost
+// is linear in the text.
 //
 // A phrase is a day form (optionally after "в", "во", "к", "ко", "до", "на") followed by an
 // optional time of day, or a time of day alone (today), or "через" with hours or minutes.
@@ -8,17 +9,13 @@
 // ("в пятница" is read as "в пятницу").
 #include "core/deadline/DeadlinePhrases.h"
 
+#include "core/deadline/DeadlineTokens.h"
 #include "core/text/Calendar.h"
-#include "core/text/Icu.h"
-#include "core/text/Unicode.h"
-
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
 
 #include <chrono>
 #include <cstdint>
-#include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace murvel::deadline {
@@ -27,12 +24,9 @@ namespace {
 
 using ::icu::UnicodeString;
 
-// No form has more tokens ("в следующую пятницу в 9:30 вечера" has 8).
-constexpr std::size_t kMaxTokens = 12;
 // Counts beyond these lie past the year 9999 from any day the task file can hold.
 constexpr std::int64_t kMaxDays = 4'000'000;
 constexpr std::int64_t kMaxMinutes = kMaxDays * 24 * 60;
-constexpr std::int64_t kNumberCap = std::int64_t{1} << 40;  // numbers saturate here
 
 struct Word {
   std::u16string_view text;
@@ -126,73 +120,6 @@ std::optional<int> hourWithin(const DayPart& part, int hour) {
   if (inside(hour)) return hour;
   if (hour + 12 <= 23 && inside(hour + 12)) return hour + 12;
   return std::nullopt;
-}
-
-enum class Kind { word, number, mark };
-struct Token {
-  Kind kind = Kind::mark;
-  UnicodeString text;
-  std::int64_t value = 0;  // numbers: their value, saturated at kNumberCap
-  int digits = 0;          // numbers: how many digits
-  bool spaced = false;     // white space before it
-  bool oneSpace = false;   // exactly one U+0020 before it
-  int32_t begin = 0, end = 0;
-};
-
-bool isWordCharacter(UChar32 c) { return u_isalpha(c) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
-bool isSpace(UChar32 c) {
-  const auto ch = static_cast<char32_t>(c);
-  return text::isWhitespace(ch) || text::isLineBreak(ch);
-}
-
-// Words (letters with their combining marks), numbers (digits of any script, by value) and single
-// marks; nothing when there are more than kMaxTokens, or when a word and a number touch ("3дня").
-std::optional<std::vector<Token>> tokenize(const UnicodeString& text) {
-  std::vector<Token> tokens;
-  int32_t gap = 0;  // where the white space before the next token starts
-  for (int32_t i = 0; i < text.length();) {
-    const UChar32 c = text.char32At(i);
-    if (isSpace(c)) {
-      i = text.moveIndex32(i, 1);
-      continue;
-    }
-    if (tokens.size() == kMaxTokens) return std::nullopt;
-    Token token;
-    token.spaced = gap < i;
-    token.oneSpace = i - gap == 1 && text[gap] == u' ';
-    token.begin = i;
-    if (u_isdigit(c)) {
-      token.kind = Kind::number;
-      for (; i < text.length() && u_isdigit(text.char32At(i)); i = text.moveIndex32(i, 1)) {
-        token.value = std::min(token.value * 10 + u_charDigitValue(text.char32At(i)), kNumberCap);
-        ++token.digits;
-      }
-    } else if (isWordCharacter(c)) {
-      token.kind = Kind::word;
-      while (i < text.length() && isWordCharacter(text.char32At(i))) i = text.moveIndex32(i, 1);
-    } else {
-      i = text.moveIndex32(i, 1);
-    }
-    token.end = gap = i;
-    token.text = text.tempSubString(token.begin, i - token.begin);
-    if (!token.spaced && token.kind != Kind::mark && !tokens.empty() && tokens.back().kind != Kind::mark)
-      return std::nullopt;
-    tokens.push_back(std::move(token));
-  }
-  return tokens;
-}
-
-// Canonical composition first, so that "й" or "ё" written with a combining mark reads as one
-// letter; then case folding, and "ё" as "е".
-UnicodeString folded(const UnicodeString& text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const ::icu::Normalizer2* nfc = ::icu::Normalizer2::getNFCInstance(status);
-  icu::check(status, "NFC normalizer");
-  UnicodeString result = nfc->normalize(text, status);
-  icu::check(status, "NFC normalization");
-  result.foldCase(U_FOLD_CASE_DEFAULT);
-  result.findAndReplace(UnicodeString(u"ё"), UnicodeString(u"е"));
-  return result;
 }
 
 struct DayMatch {
@@ -473,7 +400,7 @@ class Reader {
 }  // namespace
 
 std::optional<Phrase> readPhrase(const UnicodeString& text, Instant now, const NumericDay& numericDay) {
-  const UnicodeString words = folded(text);
+  const UnicodeString words = foldedForWords(text);
   std::optional<std::vector<Token>> tokens = tokenize(words);
   if (!tokens) return std::nullopt;
   return Reader(words, std::move(*tokens), now, numericDay).read();
