@@ -289,6 +289,9 @@ TEST(DeadlinePhrases, KeepsTheDaylightSavingRules) {
       {"Europe/Berlin", utc(2025, 10, 22, 9), "в воскресенье в 2:30", utc(2025, 10, 26, 0, 30), true},  // first
       // Hours ahead are real hours: from 01:30 CEST, two hours on is 02:30 CET, the second 02:30.
       {"Europe/Berlin", utc(2025, 10, 25, 23, 30), "через 2 часа", utc(2025, 10, 26, 1, 30), true},
+      // Before 1970 too, and in a zone whose offset had seconds (Monrovia, -00:44:30 until 1972).
+      {"UTC", utc(1969, 12, 31, 23, 58, 58) + 500ms, "через 1 минуту", utc(1969, 12, 31, 23, 59), true},
+      {"Africa/Monrovia", utc(1970, 6, 1, 10, 0, 0), "через час", utc(1970, 6, 1, 10, 59, 30), true},
       // Months keep the day where the month has it, else take its last.
       {"UTC", utc(2025, 1, 31, 12), "через месяц", utc(2025, 2, 28), false},
       {"UTC", utc(2028, 2, 10, 12), "конец месяца", utc(2028, 2, 29), false},

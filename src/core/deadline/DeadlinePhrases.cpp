@@ -213,9 +213,9 @@ class Reader {
       else return std::nullopt;
     }
     if (minutes > kMaxMinutes) return std::nullopt;
-    const Instant at = now_ + std::chrono::minutes(minutes);
     // Whole minutes of the local clock: the seconds it shows go, whatever the zone's offset.
-    return at - std::chrono::seconds(calendar::localTime(at).second) - (at.time_since_epoch() % std::chrono::seconds(1));
+    const auto at = std::chrono::floor<std::chrono::seconds>(now_ + std::chrono::minutes(minutes));
+    return at - std::chrono::seconds(calendar::localTime(at).second);
   }
 
   // [count] <unit> at i, after "через": the count (1 for a unit that stands alone) and the unit.
