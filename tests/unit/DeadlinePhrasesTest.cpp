@@ -321,6 +321,15 @@ TEST(DeadlinePhrases, RefusesOverLongTextsBeforeReadingThem) {
   const std::string padding(1 << 20, ' ');
   EXPECT_EQ(DeadlineParser::parse(padding + "\n через 3 дня \n" + padding, now), inThreeDays);
 
+  // At the limit every step still runs, and gives nothing rather than failing: long runs of digits
+  // once made the regular-expression engine give up.
+  for (const char* unit : {"7", "1:2.", "в ", "ж", "a\u0301"}) {
+    std::string filled;
+    while (filled.size() + std::string_view(unit).size() <= DeadlineParser::kMaxLength) filled += unit;  // bytes
+    SCOPED_TRACE(unit);
+    EXPECT_NO_THROW(DeadlineParser::parse(filled, now));
+  }
+
   // A date the fixed formats read with any number of leading zeros, which made their cost grow
   // with the square of the zeros.
   EXPECT_TRUE(DeadlineParser::parse("2025-" + std::string(100, '0') + "12-10", now));
