@@ -363,6 +363,30 @@ TEST_F(CliTest, ToolsFromTheShellGiveTheAssistantsTexts) {
   EXPECT_EQ(readTaskFile(dataDir).tasks, (std::vector<TaskItem>{call, bought}));
 }
 
+TEST_F(CliTest, AddTaskFromTheShellTakesDeadlinesAsPeopleSayThem) {
+  if (const auto why = whyClockCannotBePinned()) GTEST_SKIP() << *why;
+  std::map<std::string, std::string> env = environment;
+  for (const auto& [k, v] : toolEnvironment(dataDir, true)) env[k] = v;
+  // The clock stands on Tuesday 10 June 2025, 14:00 Moscow time.
+  const std::pair<const char*, Instant> cases[] = {
+      {"в следующую пятницу в 9 утра", moscow(2025, 6, 20, 9, 0)},
+      {"3 марта 27 вечером", moscow(2027, 3, 3, 19, 0)},
+  };
+  for (const auto& [deadline, expected] : cases) {
+    SCOPED_TRACE(deadline);
+    const RunResult r = murvel({"add_task", "--title", "Отчёт", "--list", "work", "--deadline", deadline}, "", env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Добавлено в «Работа»"));
+    const TaskItem added = readTaskFile(dataDir).tasks.back();
+    EXPECT_EQ(iso(added.deadline), iso(expected));
+    EXPECT_EQ(added.deadlineHasTime, true);
+  }
+  const RunResult refused = murvel({"add_task", "--title", "Отчёт", "--list", "work", "--deadline", "в 12 ночи"}, "", env);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "Не понял срок «в 12 ночи». Примеры: «завтра», «2026-12-10 15:00», «10.12».\n");
+  EXPECT_EQ(readTaskFile(dataDir).tasks.size(), std::size(cases));
+}
+
 TEST_F(CliTest, WatchPrintsEachChangeAndReconnectsUntilInterrupted) {
   signIn(service.url());
   std::atomic<int> connections = 0;

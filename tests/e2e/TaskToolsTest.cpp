@@ -130,6 +130,38 @@ TEST_F(TaskToolsTest, AddTaskFilesTheTaskAndShowsItsLine) {
   }
 }
 
+// The server's clock stands on Tuesday 10 June 2025, 14:00 Moscow time.
+TEST_F(TaskToolsTest, AddTaskTakesDeadlinesAsPeopleSayThem) {
+  struct Case {
+    const char* deadline;
+    const char* shown;  // after "⏰ срок "
+    Instant stored;
+    bool hasTime;
+  } cases[] = {
+      {"в пятницу вечером", "13 июн., 19:00", moscow(2025, 6, 13, 19, 0), true},
+      {"В следующую среду", "18 июн.", moscow(2025, 6, 18), false},
+      {"через 2 часа", "10 июн., 16:00 — скоро", moscow(2025, 6, 10, 16, 0), true},
+      {"25 декабря в 9:30", "25 дек., 09:30", moscow(2025, 12, 25, 9, 30), true},
+      {"к концу месяца", "30 июн.", moscow(2025, 6, 30), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deadline);
+    const ToolResult result = server().call("add_task", {{"title", "Отчёт"}, {"list", "work"}, {"deadline", c.deadline}});
+    const TaskItem added = stored().back();
+    EXPECT_EQ(result, ok("Добавлено в «Работа»:\n• [" + added.id + "] Отчёт  (поставлена 10 июн., 14:00)  ⏰ срок " +
+                         c.shown));
+    EXPECT_EQ(iso(added.deadline), iso(c.stored));
+    EXPECT_EQ(added.deadlineHasTime, c.hasTime);
+  }
+
+  // What no form reads, however long, is refused with the usual text quoting it, and nothing is added.
+  for (const std::string& deadline : {std::string("в пятницу 15"), "завтра " + std::string(1 << 20, '7')}) {
+    EXPECT_EQ(server().call("add_task", {{"title", "Отчёт"}, {"list", "work"}, {"deadline", deadline}}),
+              failed("Не понял срок «" + deadline + "». Примеры: «завтра», «2026-12-10 15:00», «10.12»."));
+  }
+  EXPECT_EQ(stored().size(), std::size(cases));
+}
+
 TEST_F(TaskToolsTest, UpdateTaskChangesWhatItIsGivenAndKeepsTheRest) {
   TaskItem report =
       due(makeTask("k7mq", "Отчёт", TaskList::work, moscow(2025, 6, 1, 9, 5)), moscow(2025, 6, 20), false);

@@ -2,6 +2,7 @@
 // absolute forms, and days on which the clocks change.
 #include "core/deadline/DeadlineParser.h"
 
+#include "support/DeadlineChecks.h"
 #include "support/TimeZones.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::iso;
+using testing::expectDeadlines;
+using testing::expectRefused;
 using testing::ScopedTimeZone;
+using testing::ZonedDeadline;
 using testing::utc;
 
 // Zones whose offset from UTC never changes in the years used here, so that a local wall-clock time
@@ -121,8 +125,6 @@ TEST(DeadlineParser, RefusesTextsNoFormFits) {
       "99:99",
       "12:30 завтра",  // the time must come last
       "next week",
-      "в понедельник",
-      "через неделю",
       "через 3  дня",  // exactly one space
       "через  3 дня",
       "через 3дня",
@@ -143,11 +145,7 @@ TEST(DeadlineParser, RefusesTextsNoFormFits) {
       "\xff\xfe\xfd",  // not UTF-8
       "завтра\xc0",
   };
-  for (const std::string_view text : refused) {
-    SCOPED_TRACE(std::string(text));
-    const std::optional<ParsedDeadline> result = DeadlineParser::parse(text, now);
-    EXPECT_FALSE(result.has_value()) << iso(result ? std::optional(result->date) : std::nullopt);
-  }
+  expectRefused(refused, now);
 }
 
 TEST(DeadlineParser, RelativeFormsMoveWithNowAndAbsoluteFormsStay) {
@@ -181,13 +179,7 @@ TEST(DeadlineParser, TwoDigitYearsFollowNowRatherThanTheClock) {
 }
 
 TEST(DeadlineParser, ResolvesWallTimesOnDaysWhenTheClocksChange) {
-  struct Case {
-    const char* zone;
-    Instant now;
-    std::string_view text;
-    Instant expected;
-    bool hasTime;
-  } cases[] = {
+  const ZonedDeadline cases[] = {
       // Berlin, 30 March 2025: 02:00 CET -> 03:00 CEST; 26 October 2025: 03:00 CEST -> 02:00 CET.
       {"Europe/Berlin", utc(2025, 3, 1, 11), "30.03.2025 2:30", utc(2025, 3, 30, 1, 0), true},    // to 03:00 CEST
       {"Europe/Berlin", utc(2025, 3, 1, 11), "26.10.2025 2:30", utc(2025, 10, 26, 0, 30), true},  // first 02:30
@@ -206,14 +198,7 @@ TEST(DeadlineParser, ResolvesWallTimesOnDaysWhenTheClocksChange) {
       // No switch to the Julian calendar in 1582.
       {"UTC", utc(2025, 6, 10), "01.03.1500", utc(1500, 3, 1), false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.zone) + ": " + std::string(c.text));
-    const ScopedTimeZone scoped(c.zone);
-    const std::optional<ParsedDeadline> result = DeadlineParser::parse(c.text, c.now);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(iso(result->date), iso(c.expected));
-    EXPECT_EQ(result->hasTime, c.hasTime);
-  }
+  expectDeadlines(cases);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(ToolArguments, ParseDeadline) {
 }
 
 TEST(ToolArguments, ParseDeadlineQuotesWhatItDidNotUnderstand) {
-  for (const char* text : {"нет срока", "завтра 25:00", " в понедельник "}) {
+  for (const char* text : {"нет срока", "завтра 25:00", " в понедельнике "}) {
     try {
       parseDeadline({{"deadline", text}}, utc(2025, 6, 10, 11, 0));
       ADD_FAILURE() << text;

@@ -1,10 +1,16 @@
 // The deadline recognizers, tried in a fixed order: full time stamp, trailing time of day, then
-// the day (day word, "через N дней", fixed date formats, day and month), then the result.
+// the day (day word, "через N дней", fixed date formats, day and month), then the spoken forms of
+// DeadlinePhrases for what none of these reads, then the result.
+//
+// Every step is linear in the text or works on a text of bounded length: the text is refused
+// before anything else when it is longer than kMaxLength characters, which also bounds ICU's date
+// formats, whose cost grows with the square of a run of digits.
 //
 // Digits and white space in the patterns are the Unicode classes; digits of any script are read
 // by their value, so "через ٣ дня" means three days as "через 3 дня" does.
 #include "core/deadline/DeadlineParser.h"
 
+#include "core/deadline/DeadlinePhrases.h"
 #include "core/text/Calendar.h"
 #include "core/text/Icu.h"
 #include "core/text/Unicode.h"
@@ -13,6 +19,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -24,15 +31,11 @@ namespace murvel {
 namespace {
 
 using ::icu::UnicodeString;
+using deadline::TimeOfDay;
 
 // A day that many days ahead lies beyond the year 9999 from any day the task file can hold, so
 // the day count never needs more than an int.
 constexpr std::int64_t kMaxDaysAhead = 4'000'000;
-
-struct TimeOfDay {
-  int hour;
-  int minute;
-};
 
 // The fixed date formats, in the order they are tried. `yearFirst` tells whether the year opens or
 // closes the text; the year must be written with as many digits as its field has letters.
@@ -237,11 +240,19 @@ std::optional<Instant> dayAndMonth(Recognizers& r, const UnicodeString& s, Insta
   return *date < today ? calendar::addYears(*date, 1) : *date;
 }
 
+// The characters of a UTF-8 text: every sequence has exactly one byte that is not a continuation
+// byte (10xxxxxx).
+std::size_t characterCount(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 }  // namespace
 
 std::optional<ParsedDeadline> DeadlineParser::parse(std::string_view text, Instant now) {
-  const std::string normalised = text::lowercase(text::trimWithNewlines(text));
-  if (normalised.empty()) return std::nullopt;
+  const std::string trimmedText = text::trimWithNewlines(text);
+  if (trimmedText.empty() || characterCount(trimmedText) > kMaxLength) return std::nullopt;
+  const std::string normalised = text::lowercase(trimmedText);
 
   // <yyyy-MM-dd> "T" <HH:mm:ss> ("Z" | ±<HH:mm>), case kept, white space around it allowed
   if (const std::optional<Instant> stamp = parseIso8601(text::trim(text))) {
@@ -250,14 +261,30 @@ std::optional<ParsedDeadline> DeadlineParser::parse(std::string_view text, Insta
   }
 
   Recognizers& r = recognizers();
-  UnicodeString s = icu::fromUtf8(normalised);
-  const std::optional<TimeOfDay> time = takeTimeSuffix(r, s);
+  const UnicodeString whole = icu::fromUtf8(normalised);
+  UnicodeString s = whole;
+  std::optional<TimeOfDay> time = takeTimeSuffix(r, s);
 
   const Instant today = calendar::startOfDay(now);
   std::optional<Instant> day = dayWord(s, today);
-  if (!day) day = daysAhead(r, s, today);
+  bool fromDaysAhead = false;
+  if (!day) fromDaysAhead = (day = daysAhead(r, s, today)).has_value();
   if (!day) day = fixedFormatDay(r, s, now);
   if (!day) day = dayAndMonth(r, s, now, today);
+
+  // "через N дней" reads on past its unit word ("через 21 день, не раньше"); a time of day said
+  // there ("через 3 дня вечером") is taken from the spoken forms.
+  if (!day || (fromDaysAhead && !time)) {
+    const auto numericDay = [&](const UnicodeString& date) {
+      std::optional<Instant> numeric = fixedFormatDay(r, date, now);
+      return numeric ? numeric : dayAndMonth(r, date, now, today);
+    };
+    if (const std::optional<deadline::Phrase> phrase = deadline::readPhrase(whole, now, numericDay)) {
+      if (phrase->exact) return fitsIso8601(phrase->day) ? std::optional(ParsedDeadline{phrase->day, true}) : std::nullopt;
+      day = phrase->day;
+      time = phrase->time;
+    }
+  }
   if (!day) return std::nullopt;
 
   ParsedDeadline result{calendar::startOfDay(*day), false};

@@ -1,9 +1,10 @@
 // Turns the deadlines people and the assistant write ("завтра 15:00", "10.12", "через 3 дня",
-// "2026-12-10 18:30", an ISO 8601 time stamp) into an instant.
+// "2026-12-10 18:30", an ISO 8601 time stamp, "в пятницу вечером") into an instant.
 #pragma once
 
 #include "core/text/Time.h"
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -32,9 +33,14 @@ class DeadlineParser {
   /// Forms, after trimming and lower-casing: a full ISO 8601 time stamp; an optional trailing
   /// time "[в ]H:MM"; before it a day word (сегодня/today, завтра/tomorrow, послезавтра,
   /// вчера/yesterday, or nothing), "через N дн…", a date "yyyy-MM-dd", "dd.MM.yyyy", "d.M.yyyy",
-  /// "dd.MM.yy", or "d.M" (the next such day, today included). Results outside the years
-  /// 0000–9999 (UTC), which the task file cannot hold, give nothing.
+  /// "dd.MM.yy", or "d.M" (the next such day, today included). What none of these reads is tried
+  /// as a spoken phrase (DeadlinePhrases.h: "в пятницу вечером", "через неделю", "25 декабря").
+  /// Results outside the years 0000–9999 (UTC), which the task file cannot hold, give nothing.
   static std::optional<ParsedDeadline> parse(std::string_view text, Instant now);
+
+  /// Texts longer than this many characters, once the white space and line breaks around them
+  /// are trimmed, are refused before any other work: no deadline is that long.
+  static constexpr std::size_t kMaxLength = 1000;
 };
 
 }  // namespace murvel

@@ -40,10 +40,14 @@ int field(const ::icu::Calendar& calendar, UCalendarDateFields which) {
   return value;
 }
 
-void add(::icu::Calendar& calendar, UCalendarDateFields which, int amount) {
+// The same wall-clock reading `amount` units of `which` later, by the calendar's rules.
+Instant shifted(Instant instant, UCalendarDateFields which, int amount) {
+  ::icu::Calendar& calendar = localCalendar();
+  setInstant(calendar, instant);
   UErrorCode status = U_ZERO_ERROR;
   calendar.add(which, amount, status);
   icu::check(status, "calendar add");
+  return instantOf(calendar);
 }
 
 }  // namespace
@@ -100,19 +104,11 @@ Instant startOfDay(Instant instant) {
   return instantOf(calendar);
 }
 
-Instant addDays(Instant instant, int days) {
-  ::icu::Calendar& calendar = localCalendar();
-  setInstant(calendar, instant);
-  add(calendar, UCAL_DATE, days);
-  return instantOf(calendar);
-}
+Instant addDays(Instant instant, int days) { return shifted(instant, UCAL_DATE, days); }
 
-Instant addYears(Instant instant, int years) {
-  ::icu::Calendar& calendar = localCalendar();
-  setInstant(calendar, instant);
-  add(calendar, UCAL_EXTENDED_YEAR, years);
-  return instantOf(calendar);
-}
+Instant addMonths(Instant instant, int months) { return shifted(instant, UCAL_MONTH, months); }
+
+Instant addYears(Instant instant, int years) { return shifted(instant, UCAL_EXTENDED_YEAR, years); }
 
 bool isSameDay(Instant a, Instant b) {
   const LocalDateTime x = localTime(a), y = localTime(b);

@@ -53,6 +53,10 @@ Instant startOfDay(Instant instant);
 /// to local midnight across daylight-saving changes, whatever the length of the days between.
 Instant addDays(Instant instant, int days);
 
+/// The same day and wall-clock time `months` calendar months later; a day the target month lacks
+/// becomes its last day (31 January + 1 month = 28 or 29 February).
+Instant addMonths(Instant instant, int months);
+
 /// The same day, month and wall-clock time `years` later; 29 February becomes 28 February in a
 /// year without it.
 Instant addYears(Instant instant, int years);
