@@ -40,6 +40,7 @@ struct ApiReply {
   unsigned status = 200;
   std::string body;         // JSON text; {"error": "…"} for every non-2xx status
   std::int64_t userId = 0;  // 0 = anonymous; for the log line only
+  std::string detail;       // for the log only, never sent: the cause of a 500
 };
 
 /// An attachment opened for download. Owns the descriptor.
