@@ -8,7 +8,10 @@
 //   ("POST /tasks/<id>/attachments?name=…") and downloads ("GET /attachments/<id>"). It does its
 //   own routing, authentication and body reading; a body longer than maxJsonBody is refused with
 //   413, but the HTTP layer should refuse it from Content-Length before reading it (jsonTooLarge()).
-// - Every non-2xx reply body is {"error": "<Russian text>"} and can be sent as it is.
+// - Every non-2xx reply body is {"error": "<Russian text>"} and can be sent as it is; a 500 has
+//   its cause in ApiReply::detail for the log. "GET /health" answers {"status":"ok"} without a token.
+// - `peer` is the address login failures are counted by: the proxy's address unless the HTTP
+//   layer knows the real client's.
 // - Uploads: checkUpload before the body is read (auth, task access, name); then stream the body
 //   into newUploadTemp(), counting bytes (413 past maxUploadSize), then commitUpload. On any
 //   failure after newUploadTemp the HTTP layer removes the temp file (commitUpload removes it itself).

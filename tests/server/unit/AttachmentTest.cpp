@@ -10,22 +10,14 @@
 namespace murvel::server::testing {
 namespace {
 
-class Attachments : public ServiceFixture {
+class Attachments : public FriendsWithTask {
  protected:
-  void SetUp() override {
-    alice = registerPerson("alice");
-    bob = registerPerson("bob");
-    befriend(alice, bob);
-    task = createTask(alice, bob).id;
-  }
   std::string read(const Download& d) {
     std::string out(static_cast<std::size_t>(d.size()), '\0');
     EXPECT_EQ(::pread(d.fd(), out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
     return out;
   }
   std::filesystem::path folder() const { return dir_.path() / "data" / "attachments"; }
-  Person alice, bob;
-  std::string task;
 };
 
 TEST_F(Attachments, NamesAreDataNeverPaths) {

@@ -8,17 +8,7 @@
 namespace murvel::server::testing {
 namespace {
 
-class Requests : public ServiceFixture {
- protected:
-  void SetUp() override {
-    alice = registerPerson("alice");
-    bob = registerPerson("bob");
-    befriend(alice, bob);
-    task = createTask(alice, bob).id;
-  }
-  Person alice, bob;
-  std::string task;
-};
+class Requests : public FriendsWithTask {};
 
 TEST_F(Requests, BadRequestsAreRefusedWithTheirStatus) {
   const std::string to = bob.user.friend_id;

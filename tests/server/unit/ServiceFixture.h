@@ -60,4 +60,17 @@ class ServiceFixture : public ::testing::Test {
   std::unique_ptr<Api> api_;
 };
 
+/// Alice and Bob as friends, with one task from Alice to Bob.
+class FriendsWithTask : public ServiceFixture {
+ protected:
+  void SetUp() override {
+    alice = registerPerson("alice");
+    bob = registerPerson("bob");
+    befriend(alice, bob);
+    task = createTask(alice, bob).id;
+  }
+  Person alice, bob;
+  std::string task;
+};
+
 }  // namespace murvel::server::testing

@@ -10,14 +10,8 @@
 namespace murvel::server::testing {
 namespace {
 
-class TaskLife : public ServiceFixture {
+class TaskLife : public FriendsWithTask {
  protected:
-  void SetUp() override {
-    alice = registerPerson("alice");
-    bob = registerPerson("bob");
-    befriend(alice, bob);
-  }
-
   // A new task from Alice to Bob, brought into `status` by the shortest way.
   RemoteTask taskIn(const std::string& status) {
     static const std::map<std::string, std::vector<std::pair<bool, std::string>>> paths = {
@@ -33,8 +27,6 @@ class TaskLife : public ServiceFixture {
     EXPECT_EQ(t.status, status);
     return t;
   }
-
-  Person alice, bob;
 };
 
 TEST_F(TaskLife, EveryActionByEachPartyInEveryState) {
