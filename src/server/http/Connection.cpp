@@ -66,7 +66,12 @@ asio::awaitable<void> Connection<Stream>::run() {
   handle_ = std::make_shared<Connections::Handle>();
   handle_->strand = co_await asio::this_coro::executor;
   handle_->close = [stream = stream_] { beast::get_lowest_layer(*stream).close(); };
-  const auto registration = context_.connections.add(handle_);
+  // Out of the register however the coroutine ends: a stop waits for the register to empty.
+  struct Registration {
+    Connections& connections;
+    std::uint64_t id;
+    ~Registration() { connections.remove(id); }
+  } const registration{context_.connections, context_.connections.add(handle_)};
 
   bool bodyLeftUnread = false;
   for (;;) {
@@ -117,7 +122,6 @@ asio::awaitable<void> Connection<Stream>::run() {
     if (!goOn) break;
   }
   handle_->close = nullptr;
-  context_.connections.remove(registration);
   if (bodyLeftUnread) {
     co_await lingeringClose(*stream_, buffer_);
   } else if constexpr (std::is_same_v<Stream, TlsStream>) {

@@ -7,6 +7,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -43,6 +44,9 @@ struct HttpServer::State {
   ServerContext context;
   asio::io_context io;
   tcp::acceptor acceptor;
+  // Keeps the I/O threads running while every connection waits on a worker and the acceptor is
+  // closed (during a stop): nothing else would be pending in the io_context then.
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::optional<asio::ssl::context> tls;
   std::vector<std::thread> threads;
 
@@ -124,6 +128,7 @@ unsigned short HttpServer::port() const { return state_->acceptor.local_endpoint
 
 void HttpServer::start() {
   auto& s = *state_;
+  s.work.emplace(s.io.get_executor());
   asio::co_spawn(s.acceptor.get_executor(), s.accept(), asio::detached);
   for (unsigned i = 0; i < std::max(1u, s.options.ioThreads); ++i) s.threads.emplace_back([&s] { s.io.run(); });
 }
@@ -147,6 +152,7 @@ void HttpServer::stop() {
   const auto deadline = std::chrono::steady_clock::now() + s.options.shutdownGrace;
   while (s.context.connections.size() > 0 && std::chrono::steady_clock::now() < deadline && !s.threads.empty())
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  s.work.reset();
   s.io.stop();
   for (auto& thread : s.threads) thread.join();
   s.threads.clear();

@@ -34,11 +34,17 @@ class UploadTemp {
   }
   UploadTemp(const UploadTemp&) = delete;
   UploadTemp& operator=(const UploadTemp&) = delete;
-  ~UploadTemp() {
+  ~UploadTemp() { discard(); }
+
+  /// Closes and removes the file now (before a refusal is sent: once the client reads it, the
+  /// folder must be as it was).
+  void discard() {
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     if (!handedOver_) {
       std::error_code ignored;
       std::filesystem::remove(path_, ignored);
+      handedOver_ = true;
     }
   }
 
@@ -117,7 +123,10 @@ asio::awaitable<bool> Connection<Stream>::serveUpload(RequestHead& head, const R
     auto [ec, n] = co_await http::async_read_some(*stream_, buffer_, parser, asTuple);
     if (ec == http::error::need_buffer) ec = {};
     const auto received = piece.size() - parser.get().body().size;
-    if (ec == http::error::body_limit) co_return co_await reply(Api::uploadTooLarge(), exchange);
+    if (ec == http::error::body_limit) {
+      temp.discard();
+      co_return co_await reply(Api::uploadTooLarge(), exchange);
+    }
     if (ec) {
       exchange.status = 408;  // cut off or stalled: nobody left to answer
       co_return false;
