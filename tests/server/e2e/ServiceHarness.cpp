@@ -106,9 +106,10 @@ bool RawConnection::readMore(std::chrono::milliseconds timeout) {
 
 std::string RawConnection::readUntil(const std::string& needle, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // At least one look, even with no time left: what has already arrived is taken.
   while (pending_.find(needle) == std::string::npos && !closed_) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !readMore(left)) break;
+    if (!readMore(std::max(left, std::chrono::milliseconds(0)))) break;
   }
   return pending_;
 }
