@@ -1,6 +1,7 @@
 #include "server/service/RecordBuilder.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace murvel::server {
 
@@ -54,28 +55,28 @@ RemoteAttachment RecordBuilder::attachment(const AttachmentRow& a) {
   return RemoteAttachment{a.id, a.name, a.size, a.mime, optUser(a.uploader), a.created_at};
 }
 
-RemoteTask RecordBuilder::task(const TaskRow& row, const std::vector<AttachmentRow>& files) {
+RemoteTask RecordBuilder::task(TaskRow row, const std::vector<AttachmentRow>& files) {
   const bool incoming = row.assignee == viewer_;
   const std::int64_t other = incoming ? row.creator : row.assignee;
   RemoteTask t;
-  t.id = row.id;
+  t.id = std::move(row.id);
   t.direction = incoming ? "incoming" : "outgoing";
   t.creator = user(row.creator);
   t.assignee = user(row.assignee);
   t.counterpart = user(other);
   if (auto it = folders().find(other); it != folders().end()) t.folder = it->second;
-  t.title = row.title;
-  t.notes = row.notes;
-  t.deadline = row.deadline;
+  t.title = std::move(row.title);
+  t.notes = std::move(row.notes);
+  t.deadline = std::move(row.deadline);
   t.deadline_has_time = row.deadline_has_time;
-  t.status = row.status;
-  t.close_comment = row.close_comment;
-  t.decline_reason = row.decline_reason;
-  t.created_at = row.created_at;
-  t.updated_at = row.updated_at;
-  t.accepted_at = row.accepted_at;
-  t.done_at = row.done_at;
-  t.confirmed_at = row.confirmed_at;
+  t.status = std::move(row.status);
+  t.close_comment = std::move(row.close_comment);
+  t.decline_reason = std::move(row.decline_reason);
+  t.created_at = std::move(row.created_at);
+  t.updated_at = std::move(row.updated_at);
+  t.accepted_at = std::move(row.accepted_at);
+  t.done_at = std::move(row.done_at);
+  t.confirmed_at = std::move(row.confirmed_at);
   t.deleted = row.deleted;
   t.seq = row.seq;
   t.attachments.reserve(files.size());

@@ -19,8 +19,9 @@ class RecordBuilder {
 
   RemoteUser user(std::int64_t id);
   RemoteContact contact(const ContactRow& mine);
-  /// The task with the given attachments and no history.
-  RemoteTask task(const TaskRow& row, const std::vector<AttachmentRow>& files);
+  /// The task with the given attachments and no history. Takes the row's texts over: a sync
+  /// builds thousands of these.
+  RemoteTask task(TaskRow row, const std::vector<AttachmentRow>& files);
   /// The task with its attachments and its history, read from the store.
   RemoteTask fullTask(const TaskRow& row);
   RemoteAttachment attachment(const AttachmentRow& row);

@@ -161,11 +161,11 @@ SyncResponse Service::sync(std::int64_t user, std::int64_t after) {
     std::unordered_map<std::string, std::vector<AttachmentRow>> files;
     for (AttachmentRow& a : tx.attachmentsOfUser(user, after)) files[a.taskId].push_back(std::move(a));
     const std::vector<AttachmentRow> none;
-    const auto rows = tx.tasksOf(user, after);
+    auto rows = tx.tasksOf(user, after);
     reply.tasks.reserve(rows.size());
-    for (const TaskRow& row : rows) {
+    for (TaskRow& row : rows) {
       const auto it = files.find(row.id);
-      reply.tasks.push_back(records.task(row, it != files.end() ? it->second : none));
+      reply.tasks.push_back(records.task(std::move(row), it != files.end() ? it->second : none));
     }
     reply.contacts = records.contacts();
   });
