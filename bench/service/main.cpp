@@ -200,6 +200,16 @@ int main(int argc, char** argv) {
   }
   rows.push_back({"action (done / reopen)", murvel::bench::summarize(actions)});
 
+  // Idle streams on a server that has not yet held large replies in memory: what they cost,
+  // and whether sync still answers while they are open.
+  const int idleCount = quick ? 200 : 10000;
+  const long rssBefore = rssKiB(pid);
+  auto idle = openStreams(port, pair.borisToken, idleCount);
+  const long rssIdle = rssKiB(pid);
+  rows.push_back({"sync with " + std::to_string(idleCount) + " idle streams open",
+                  timeSteps(quick ? 5 : 30, [&](int) { onBoris("GET", "/api/sync?after=999999999"); })});
+  idle.clear();
+
   // Sync of many shared tasks: seeded over several connections at once.
   const std::vector<int> sizes = quick ? std::vector<int>{100} : std::vector<int>{1000, 10000};
   int existing = n + 1;
@@ -235,19 +245,10 @@ int main(int argc, char** argv) {
     rows.push_back({"change → event, " + std::to_string(streams.size()) + " streams", murvel::bench::summarize(delays)});
   }
 
-  // Idle streams: memory, and whether sync still answers.
-  const int idleCount = quick ? 200 : 10000;
-  const long rssBefore = rssKiB(pid);
-  auto idle = openStreams(port, pair.borisToken, idleCount);
-  const long rssIdle = rssKiB(pid);
-  rows.push_back({"sync with " + std::to_string(idleCount) + " idle streams open",
-                  timeSteps(quick ? 5 : 30, [&](int) { onBoris("GET", "/api/sync?after=999999999"); })});
-  idle.clear();
-
   // Throughput: 50 clients, each its own connection, alternating a sync and a comment.
   const int clients = 50;
   const auto duration = std::chrono::seconds(quick ? 1 : 10);
-  std::atomic<long> done{0};
+  std::atomic<long> done{0}, failed{0};
   std::atomic<bool> stop{false};
   const double cpuBefore = cpuSeconds(pid);
   const auto start = Clock::now();
@@ -261,7 +262,10 @@ int main(int argc, char** argv) {
           connection.send(httpRequest("GET", "/api/sync?after=999999999", "", token));
         else
           connection.send(httpRequest("POST", "/api/tasks/" + pair.taskId + "/comments", R"({"comment":"нагрузка"})", token));
-        if (connection.readReply().status / 100 == 2) ++done;
+        if (connection.readReply().status / 100 == 2)
+          ++done;
+        else
+          ++failed;
       }
     });
   }
@@ -276,8 +280,8 @@ int main(int argc, char** argv) {
   for (const auto& row : rows) std::printf("%-48s %10.3f %10.3f %8zu\n", row.name.c_str(), row.ms.median, row.ms.p95, row.ms.count);
   std::printf("RSS: %ld KiB before, %ld KiB with %d idle streams (%.1f KiB per stream)\n", rssBefore, rssIdle, idleCount,
               static_cast<double>(rssIdle - rssBefore) / idleCount);
-  std::printf("throughput, %d clients (sync + comment): %.0f requests/s, server CPU %.0f%% of one core\n", clients,
-              static_cast<double>(done) / wall, 100.0 * cpu / wall);
+  std::printf("throughput, %d clients (sync + comment): %.0f requests/s (%ld refused or lost), server CPU %.0f%% of one core\n",
+              clients, static_cast<double>(done) / wall, failed.load(), 100.0 * cpu / wall);
 
   const double floor = requestFloor.median + sqliteFloor.median;
   const auto target = [](const char* what, double value, double limit) {
@@ -285,11 +289,16 @@ int main(int argc, char** argv) {
   };
   std::printf("change → event p99: %.3f ms\n", delayP99);
   std::printf("== targets (medians, the delay at p99)\n");
-  target("POST /tasks <= 1.5 x (request floor + commit floor)", rows[2].ms.median, 1.5 * floor);
-  target("action <= 1.5 x (request floor + commit floor)", rows[3].ms.median, 1.5 * floor);
+  const auto median = [&](const std::string& name) {
+    for (const auto& row : rows)
+      if (row.name == name) return row.ms.median;
+    return -1.0;
+  };
+  target("POST /tasks <= 1.5 x (request floor + commit floor)", median("POST /tasks"), 1.5 * floor);
+  target("action <= 1.5 x (request floor + commit floor)", median("action (done / reopen)"), 1.5 * floor);
   if (!quick) {
-    target("sync of 1,000 <= request floor + 3 ms", rows[4].ms.median, requestFloor.median + 3);
-    target("sync of 10,000 <= request floor + 30 ms", rows[5].ms.median, requestFloor.median + 30);
+    target("sync of 1,000 <= request floor + 3 ms", median("sync of 1000 shared tasks"), requestFloor.median + 3);
+    target("sync of 10,000 <= request floor + 30 ms", median("sync of 10000 shared tasks"), requestFloor.median + 30);
     target("change -> event at 1,000 streams, p99 <= 20 ms", delayP99, 20);
     target("RSS with 10,000 idle streams <= 100 MB (MiB)", static_cast<double>(rssIdle) / 1024, 100);
   }

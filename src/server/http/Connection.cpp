@@ -104,10 +104,11 @@ asio::awaitable<void> Connection<Stream>::run() {
     bool goOn = false;
     try {
       goOn = co_await serve(head, exchange);
-    } catch (const std::exception&) {
-      // An Api failure nobody foresaw: the client hears a plain 500, the details stay here.
+    } catch (const std::exception& e) {
+      // An Api failure nobody foresaw: the client hears a plain 500, the details go to the log.
       goOn = false;
       exchange.status = 0;
+      exchange.detail = e.what();
     }
     if (exchange.status == 0) {
       co_await reply(Api::error(500, internalText), exchange);
@@ -116,7 +117,7 @@ asio::awaitable<void> Connection<Stream>::run() {
     if (context_.options.log) {
       writeRequestLog({exchange.method, exchange.target, exchange.status, exchange.bytes,
                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exchange.start).count(),
-                       exchange.user});
+                       exchange.user, exchange.detail});
     }
     bodyLeftUnread = exchange.bodyUnread;
     if (!goOn) break;
@@ -201,6 +202,7 @@ asio::awaitable<bool> Connection<Stream>::reply(const ApiReply& result, Exchange
   exchange.status = result.status;
   exchange.bytes = result.body.size();
   if (result.userId != 0) exchange.user = result.userId;
+  if (!result.detail.empty()) exchange.detail = result.detail;
   socket().expires_after(context_.options.writeTimeout);
   auto [ec, n] = co_await http::async_write(*stream_, response, asTuple);
   co_return !ec && goOn;

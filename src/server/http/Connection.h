@@ -40,6 +40,7 @@ struct Exchange {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   bool keepAlive = false;   // the client allows another request on this connection
   bool bodyUnread = false;  // part of the request body is still on the wire
+  std::string detail = {};  // why a request failed on our side, for the log
 };
 
 using RequestHead = http::request_parser<http::empty_body>;

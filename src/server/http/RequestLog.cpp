@@ -24,9 +24,15 @@ std::string formatRequestLog(const RequestLogEntry& entry) {
   line += ' ';
   for (const char c : targetForLog(entry.target.substr(0, 512))) line += (c > ' ' && c < 127) ? c : '?';
   char tail[96];
-  std::snprintf(tail, sizeof tail, " %u %llu %.1fms user=%lld\n", entry.status,
+  std::snprintf(tail, sizeof tail, " %u %llu %.1fms user=%lld", entry.status,
                 static_cast<unsigned long long>(entry.bytes), entry.milliseconds, static_cast<long long>(entry.user));
   line += tail;
+  if (!entry.detail.empty()) {
+    line += " (";
+    for (const char c : entry.detail.substr(0, 300)) line += c == '\n' ? ' ' : c;
+    line += ')';
+  }
+  line += '\n';
   return line;
 }
 

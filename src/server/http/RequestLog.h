@@ -16,6 +16,7 @@ struct RequestLogEntry {
   std::uint64_t bytes = 0;  // body bytes sent
   double milliseconds = 0;
   std::int64_t user = 0;  // 0: anonymous
+  std::string_view detail;  // the cause of a failure on our side, for the operator ("" mostly)
 };
 
 std::string formatRequestLog(const RequestLogEntry& entry);
