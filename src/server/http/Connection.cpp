@@ -115,9 +115,17 @@ asio::awaitable<void> Connection<Stream>::run() {
       goOn = false;
     }
     if (context_.options.log) {
-      writeRequestLog({exchange.method, exchange.target, exchange.status, exchange.bytes,
-                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exchange.start).count(),
-                       exchange.user, exchange.detail});
+      // Filled member by member: GCC 12 mislays the members of a braced temporary in a coroutine.
+      RequestLogEntry entry;
+      entry.method = exchange.method;
+      entry.target = exchange.target;
+      entry.status = exchange.status;
+      entry.bytes = exchange.bytes;
+      entry.milliseconds =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exchange.start).count();
+      entry.user = exchange.user;
+      entry.detail = exchange.detail;
+      writeRequestLog(entry);
     }
     bodyLeftUnread = exchange.bodyUnread;
     if (!goOn) break;
