@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace murvel::json {
@@ -32,6 +33,7 @@ TEST(JsonWriter, CompactIsTheLibrarysSerialization) {
   const value document = object{
       {"id", 1.8446744073709552e19},
       {"n", -7},
+      {"min", std::numeric_limits<std::int64_t>::min()},
       {"u", std::uint64_t{18446744073709551615ULL}},
       {"f", 0.1},
       {"b", true},

@@ -13,15 +13,6 @@ namespace murvel {
 
 namespace {
 
-// Reply wrappers, read only here.
-struct AuthResponse {
-  std::string token;
-  RemoteUser user;
-};
-struct ContactWrap {
-  RemoteContact contact;
-};
-
 std::string serverErrorText(long status, std::string_view body) {
   if (const auto document = json::tryParse(body)) {
     if (const json::object* o = document->if_object()) {
@@ -56,24 +47,6 @@ std::string contactPath(std::int64_t id) { return "/contacts/" + std::to_string(
 std::string taskPath(const std::string& id) { return "/tasks/" + text::pathSegment(id); }
 
 }  // namespace
-
-template <>
-AuthResponse fromJson<AuthResponse>(const json::value& v, const std::string& path) {
-  const json::Fields f(v, path);
-  return AuthResponse{f.string("token"), fromJson<RemoteUser>(f.any("user"), f.at("user"))};
-}
-
-template <>
-ContactWrap fromJson<ContactWrap>(const json::value& v, const std::string& path) {
-  const json::Fields f(v, path);
-  return ContactWrap{fromJson<RemoteContact>(f.any("contact"), f.at("contact"))};
-}
-
-template <>
-MurvelAPI::Invite fromJson<MurvelAPI::Invite>(const json::value& v, const std::string& path) {
-  const json::Fields f(v, path);
-  return MurvelAPI::Invite{f.string("code"), f.string("expires_at")};
-}
 
 MurvelAPI::MurvelAPI(std::string_view server, std::optional<std::string> token, Timeouts timeouts)
     : server_(normaliseServer(server)), timeouts_(timeouts), token_(std::move(token)) {}
@@ -206,7 +179,8 @@ RemoteContact MurvelAPI::updateFriend(std::int64_t contactId, std::optional<std:
 }
 
 MurvelAPI::Invite MurvelAPI::newInvite(std::int64_t days) {
-  return call<Invite>("POST", "/invites", json::object{{"days", days}});
+  const auto reply = call<InviteResponse>("POST", "/invites", json::object{{"days", days}});
+  return Invite{reply.code, reply.expires_at};
 }
 
 RemoteTask MurvelAPI::createTask(const std::string& to, const std::string& title, const std::string& notes,

@@ -153,6 +153,24 @@ SyncResponse fromJson<SyncResponse>(const json::value& v, const std::string& pat
                       requiredList<RemoteContact>(f, "contacts")};
 }
 
+template <>
+AuthResponse fromJson<AuthResponse>(const json::value& v, const std::string& path) {
+  const json::Fields f(v, path);
+  return AuthResponse{f.string("token"), fromJson<RemoteUser>(f.any("user"), f.at("user"))};
+}
+
+template <>
+ContactWrap fromJson<ContactWrap>(const json::value& v, const std::string& path) {
+  const json::Fields f(v, path);
+  return ContactWrap{fromJson<RemoteContact>(f.any("contact"), f.at("contact"))};
+}
+
+template <>
+InviteResponse fromJson<InviteResponse>(const json::value& v, const std::string& path) {
+  const json::Fields f(v, path);
+  return InviteResponse{f.string("code"), f.string("expires_at")};
+}
+
 json::object toJson(const RemoteUser& u) {
   return {{"id", u.id}, {"username", u.username}, {"display_name", u.display_name}, {"friend_id", u.friend_id}};
 }
@@ -212,6 +230,12 @@ json::object toJson(const SyncResponse& s) {
   putIf(o, "me", s.me);
   return o;
 }
+
+json::object toJson(const AuthResponse& a) { return {{"token", a.token}, {"user", toJson(a.user)}}; }
+
+json::object toJson(const ContactWrap& w) { return {{"contact", toJson(w.contact)}}; }
+
+json::object toJson(const InviteResponse& i) { return {{"code", i.code}, {"expires_at", i.expires_at}}; }
 
 bool RemoteTask::isOpen() const {
   return !deleted && (status == "pending" || status == "accepted" || status == "done");

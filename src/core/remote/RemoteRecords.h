@@ -117,6 +117,23 @@ struct SyncResponse {
   std::vector<RemoteContact> contacts;
 };
 
+/// The reply of /register and /login.
+struct AuthResponse {
+  std::string token;
+  RemoteUser user;
+};
+
+/// The reply of the contact operations that return one contact.
+struct ContactWrap {
+  RemoteContact contact;
+};
+
+/// The reply of /invites.
+struct InviteResponse {
+  std::string code;
+  std::string expires_at;
+};
+
 /// Strict reading: a required member must be present with its JSON type, an optional one may be
 /// missing or null, unknown members are ignored. Throws json::DecodeError naming the member
 /// below `path` ("tasks[3].attachments: missing").
@@ -135,6 +152,12 @@ template <>
 RemoteTask fromJson<RemoteTask>(const json::value& v, const std::string& path);
 template <>
 SyncResponse fromJson<SyncResponse>(const json::value& v, const std::string& path);
+template <>
+AuthResponse fromJson<AuthResponse>(const json::value& v, const std::string& path);
+template <>
+ContactWrap fromJson<ContactWrap>(const json::value& v, const std::string& path);
+template <>
+InviteResponse fromJson<InviteResponse>(const json::value& v, const std::string& path);
 
 /// Writing: every present field, members named as the fields; absent ones are left out.
 json::object toJson(const RemoteUser& user);
@@ -143,6 +166,9 @@ json::object toJson(const RemoteAttachment& attachment);
 json::object toJson(const RemoteHistoryItem& item);
 json::object toJson(const RemoteTask& task);
 json::object toJson(const SyncResponse& sync);
+json::object toJson(const AuthResponse& auth);
+json::object toJson(const ContactWrap& wrap);
+json::object toJson(const InviteResponse& invite);
 
 /// Hashes over all fields, for sets and maps of records.
 std::size_t hashValue(const RemoteUser& user);

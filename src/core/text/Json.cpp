@@ -1,5 +1,6 @@
 #include "core/text/Json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -62,6 +63,13 @@ void writeIndent(std::string& out, int depth) { out.append(static_cast<std::size
 // writer, which keeps no recursion on the stack; our documents are never that deep.
 constexpr int kMaxWriterDepth = 64;
 
+template <class Integer>
+void appendNumber(std::string& out, Integer n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
 void write(std::string& out, const value& v, bool indent, int depth) {
   if (!indent && depth >= kMaxWriterDepth) {
     out += boost::json::serialize(v);
@@ -114,6 +122,20 @@ void write(std::string& out, const value& v, bool indent, int depth) {
     }
     case boost::json::kind::string:
       appendQuoted(out, v.get_string());
+      return;
+    // Integers and literals are written as the library writes them, without a string each:
+    // a reply of ten thousand records has a hundred thousand of them.
+    case boost::json::kind::int64:
+      appendNumber(out, v.get_int64());
+      return;
+    case boost::json::kind::uint64:
+      appendNumber(out, v.get_uint64());
+      return;
+    case boost::json::kind::bool_:
+      out += v.get_bool() ? "true" : "false";
+      return;
+    case boost::json::kind::null:
+      out += "null";
       return;
     default:
       out += boost::json::serialize(v);

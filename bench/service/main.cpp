@@ -1,0 +1,307 @@
+// The service benchmark: murvel_server as a separate process on a temporary folder, measured from
+// this process over loopback, every figure beside the two floors of the same run (an empty
+// keep-alive request to the same server, and one SQLite commit with synchronous=FULL).
+//
+//   murvel_service_bench [--quick]     --quick: small counts, for the smoke run of CI
+#include "ServiceHarness.h"
+#include "driver/Stats.h"
+#include "support/TempDir.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace murvel::testing;
+namespace json = boost::json;
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Row {
+  std::string name;
+  murvel::bench::Summary ms;
+};
+
+/// Times `count` calls of `step` (milliseconds each).
+template <class Step>
+murvel::bench::Summary timeSteps(int count, Step step) {
+  std::vector<double> samples;
+  for (int i = 0; i < count; ++i) {
+    const auto start = Clock::now();
+    step(i);
+    samples.push_back(msSince(start));
+  }
+  return murvel::bench::summarize(std::move(samples));
+}
+
+/// One commit of a small row in WAL mode with synchronous=FULL, on the same disk as the service.
+murvel::bench::Summary commitFloor(const std::filesystem::path& file, int count) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> owner(db, sqlite3_close);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE t(v TEXT)", nullptr, nullptr, nullptr);
+  return timeSteps(count, [&](int) {
+    sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO t VALUES('x'); COMMIT", nullptr, nullptr, nullptr);
+  });
+}
+
+/// Nearest-rank percentile `p` (0–100) of `samples`.
+double percentile(std::vector<double> samples, double p) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  const auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(samples.size())));
+  return samples[std::max<std::size_t>(rank, 1) - 1];
+}
+
+long rssKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+double cpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::stod(field);
+    if (i == 15) {
+      stime = std::stod(field);
+      break;
+    }
+  }
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::string createBody(const std::string& friendId, int i) {
+  return json::serialize(json::object{{"assignee", friendId},
+                                      {"title", "Задача " + std::to_string(i)},
+                                      {"notes", "Описание задачи для измерения"},
+                                      {"deadline", "2030-06-01"},
+                                      {"deadline_has_time", false}});
+}
+
+/// Opens `count` event streams for `token`, each past its greeting.
+std::vector<std::unique_ptr<RawConnection>> openStreams(int port, const std::string& token, int count) {
+  std::vector<std::unique_ptr<RawConnection>> streams;
+  for (int i = 0; i < count; ++i) {
+    streams.push_back(std::make_unique<RawConnection>(port));
+    streams.back()->send(httpRequest("GET", "/api/events", "", token, {"Accept: text/event-stream"}));
+  }
+  for (auto& s : streams) s->readUntil("event: hello", std::chrono::seconds(60));
+  return streams;
+}
+
+/// The delay from the acknowledgement of change `seq` (`acked`) until each stream has read
+/// "data: <seq>" (ms). The change is committed and announced before it is acknowledged, so a
+/// notice already waiting in a socket counts as no delay.
+void collectDelays(std::vector<std::unique_ptr<RawConnection>>& streams, std::int64_t seq, Clock::time_point acked,
+                   std::vector<double>& delays) {
+  const std::string needle = "data: " + std::to_string(seq) + "\n";
+  std::vector<pollfd> waiting;
+  for (auto& s : streams) waiting.push_back({s->fd(), POLLIN, 0});
+  std::vector<bool> done(streams.size());
+  std::size_t left = streams.size();
+  while (left > 0 && msSince(acked) < 10'000) {
+    if (::poll(waiting.data(), waiting.size(), 100) <= 0) continue;
+    const double now = msSince(acked);
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      if (done[i] || !(waiting[i].revents & POLLIN)) continue;
+      if (streams[i]->readUntil(needle, std::chrono::milliseconds(0)).find(needle) != std::string::npos) {
+        done[i] = true;
+        waiting[i].events = 0;
+        delays.push_back(now);
+        --left;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+
+  TempDir dir;
+  const auto data = dir / "service";
+  const std::string invite = makeInviteCode(data);
+  ServerProcess server(data, /*quiet=*/true);
+  const int port = server.port();
+  const pid_t pid = server.process().pid();
+  const SharedPair pair = makeSharedPair(
+      [port](const std::string& method, const std::string& target, const std::string& body, const std::string& token) {
+        return call(port, method, "/api" + target, body, token);
+      },
+      invite);
+
+  const int n = quick ? 20 : 300;
+  std::vector<Row> rows;
+  // Keep-alive connections of the two users; one that the server closed while it sat idle
+  // longer than the head timeout is opened again.
+  std::unique_ptr<RawConnection> anna, boris;
+  const auto on = [&](std::unique_ptr<RawConnection>& connection, const std::string& token, const std::string& method,
+                      const std::string& target, const std::string& body) {
+    for (int attempt = 0;; ++attempt) {
+      if (!connection) connection = std::make_unique<RawConnection>(port);
+      connection->send(httpRequest(method, target, body, token));
+      auto reply = connection->readReply();
+      if (reply.status != 0 || attempt > 0) return reply;
+      connection.reset();
+    }
+  };
+  const auto onAnna = [&](const std::string& method, const std::string& target, const std::string& body = "") {
+    return on(anna, pair.annaToken, method, target, body);
+  };
+  const auto onBoris = [&](const std::string& method, const std::string& target, const std::string& body = "") {
+    return on(boris, pair.borisToken, method, target, body);
+  };
+
+  const auto requestFloor = timeSteps(n, [&](int) { onAnna("GET", "/"); });
+  const auto sqliteFloor = commitFloor(dir / "floor.db", n);
+  rows.push_back({"floor: empty keep-alive request", requestFloor});
+  rows.push_back({"floor: SQLite commit (WAL, synchronous=FULL)", sqliteFloor});
+
+  rows.push_back({"POST /tasks", timeSteps(n, [&](int i) { onAnna("POST", "/api/tasks", createBody(pair.borisFriendId, i)); })});
+  // An action that can run again and again: done by the assignee, reopen by the creator.
+  onBoris("POST", "/api/tasks/" + pair.taskId + "/accept", R"({"comment":""})");
+  std::vector<double> actions;
+  for (int i = 0; i < n / 2; ++i) {
+    auto start = Clock::now();
+    onBoris("POST", "/api/tasks/" + pair.taskId + "/done", R"({"comment":"готово"})");
+    actions.push_back(msSince(start));
+    start = Clock::now();
+    onAnna("POST", "/api/tasks/" + pair.taskId + "/reopen", R"({"comment":""})");
+    actions.push_back(msSince(start));
+  }
+  rows.push_back({"action (done / reopen)", murvel::bench::summarize(actions)});
+
+  // Idle streams on a server that has not yet held large replies in memory: what they cost,
+  // and whether sync still answers while they are open.
+  const int idleCount = quick ? 200 : 10000;
+  const long rssBefore = rssKiB(pid);
+  auto idle = openStreams(port, pair.borisToken, idleCount);
+  const long rssIdle = rssKiB(pid);
+  rows.push_back({"sync with " + std::to_string(idleCount) + " idle streams open",
+                  timeSteps(quick ? 5 : 30, [&](int) { onBoris("GET", "/api/sync?after=999999999"); })});
+  idle.clear();
+
+  // Sync of many shared tasks: seeded over several connections at once.
+  const std::vector<int> sizes = quick ? std::vector<int>{100} : std::vector<int>{1000, 10000};
+  int existing = n + 1;
+  for (const int size : sizes) {
+    std::atomic<int> next{existing};
+    std::vector<std::thread> seeders;
+    for (int t = 0; t < 8; ++t) {
+      seeders.emplace_back([&] {
+        RawConnection c(port);
+        for (int i; (i = next++) < size;) {
+          c.send(httpRequest("POST", "/api/tasks", createBody(pair.borisFriendId, i), pair.annaToken));
+          c.readReply();
+        }
+      });
+    }
+    for (auto& t : seeders) t.join();
+    existing = std::max(existing, size);
+    rows.push_back({"sync of " + std::to_string(size) + " shared tasks",
+                    timeSteps(quick ? 5 : 30, [&](int) { onBoris("GET", "/api/sync?after=0"); })});
+  }
+
+  // Change → event delay with many open streams of the assignee.
+  double delayP99 = 0;
+  {
+    auto streams = openStreams(port, pair.borisToken, quick ? 50 : 1000);
+    std::vector<double> delays;
+    auto seq = onAnna("GET", "/api/sync?after=999999999").json().at("seq").as_int64();
+    for (int i = 0; i < (quick ? 5 : 30); ++i) {
+      onAnna("POST", "/api/tasks/" + pair.taskId + "/comments", R"({"comment":"ping"})");
+      collectDelays(streams, ++seq, Clock::now(), delays);
+    }
+    delayP99 = percentile(delays, 99);
+    rows.push_back({"change → event, " + std::to_string(streams.size()) + " streams", murvel::bench::summarize(delays)});
+  }
+
+  // Throughput: 50 clients, each its own connection, alternating a sync and a comment.
+  const int clients = 50;
+  const auto duration = std::chrono::seconds(quick ? 1 : 10);
+  std::atomic<long> done{0}, failed{0};
+  std::atomic<bool> stop{false};
+  const double cpuBefore = cpuSeconds(pid);
+  const auto start = Clock::now();
+  std::vector<std::thread> workers;
+  for (int c = 0; c < clients; ++c) {
+    workers.emplace_back([&, c] {
+      RawConnection connection(port);
+      const auto& token = c % 2 ? pair.annaToken : pair.borisToken;
+      for (long i = 0; !stop; ++i) {
+        if (i % 2 == 0)
+          connection.send(httpRequest("GET", "/api/sync?after=999999999", "", token));
+        else
+          connection.send(httpRequest("POST", "/api/tasks/" + pair.taskId + "/comments", R"({"comment":"нагрузка"})", token));
+        if (connection.readReply().status / 100 == 2)
+          ++done;
+        else
+          ++failed;
+      }
+    });
+  }
+  std::this_thread::sleep_for(duration);
+  stop = true;
+  for (auto& w : workers) w.join();
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = cpuSeconds(pid) - cpuBefore;
+
+  std::printf("== service benchmark%s\n", quick ? " (quick)" : "");
+  std::printf("%-48s %10s %10s %8s\n", "figure", "median ms", "p95 ms", "count");
+  for (const auto& row : rows) std::printf("%-48s %10.3f %10.3f %8zu\n", row.name.c_str(), row.ms.median, row.ms.p95, row.ms.count);
+  std::printf("RSS: %ld KiB before, %ld KiB with %d idle streams (%.1f KiB per stream)\n", rssBefore, rssIdle, idleCount,
+              static_cast<double>(rssIdle - rssBefore) / idleCount);
+  std::printf("throughput, %d clients (sync + comment): %.0f requests/s (%ld refused or lost), server CPU %.0f%% of one core\n",
+              clients, static_cast<double>(done) / wall, failed.load(), 100.0 * cpu / wall);
+
+  const double floor = requestFloor.median + sqliteFloor.median;
+  const auto target = [](const char* what, double value, double limit) {
+    std::printf("%-60s %9.3f <= %9.3f  %s\n", what, value, limit, value <= limit ? "PASS" : "MISS");
+  };
+  std::printf("change → event p99: %.3f ms\n", delayP99);
+  std::printf("== targets (medians, the delay at p99)\n");
+  const auto median = [&](const std::string& name) {
+    for (const auto& row : rows)
+      if (row.name == name) return row.ms.median;
+    return -1.0;
+  };
+  target("POST /tasks <= 1.5 x (request floor + commit floor)", median("POST /tasks"), 1.5 * floor);
+  target("action <= 1.5 x (request floor + commit floor)", median("action (done / reopen)"), 1.5 * floor);
+  if (!quick) {
+    target("sync of 1,000 <= request floor + 3 ms", median("sync of 1000 shared tasks"), requestFloor.median + 3);
+    target("sync of 10,000 <= request floor + 30 ms", median("sync of 10000 shared tasks"), requestFloor.median + 30);
+    target("change -> event at 1,000 streams, p99 <= 20 ms", delayP99, 20);
+    target("RSS with 10,000 idle streams <= 100 MB (MiB)", static_cast<double>(rssIdle) / 1024, 100);
+  }
+  server.stop(SIGTERM);
+  return 0;
+}

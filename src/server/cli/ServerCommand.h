@@ -1,0 +1,37 @@
+// The command line of murvel_server: serving, making an invitation, backing up.
+#pragma once
+
+#include "server/http/ServerOptions.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murvel::server {
+
+enum class CommandKind { serve, invite, backup, help, version };
+
+struct ServerCommand {
+  CommandKind kind = CommandKind::serve;
+  ServerOptions server;
+  std::filesystem::path dataDir;
+  std::string publicUrl;
+  int inviteDays = 7;
+  std::filesystem::path backupTarget;
+};
+
+/// Reads the arguments (without the program name) over the environment's MURVEL_SERVER_*
+/// defaults. Throws std::invalid_argument with a message for the operator.
+ServerCommand parseServerCommand(const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
+
+/// The variables of `environ` that start with MURVEL_SERVER_, plus HOME and XDG_DATA_HOME.
+std::map<std::string, std::string> serverEnvironment();
+
+std::string serverUsage();
+
+/// Runs murvel_server; the process's exit status.
+int runServerCommand(int argc, char** argv);
+
+}  // namespace murvel::server

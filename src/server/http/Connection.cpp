@@ -1,0 +1,244 @@
+// The request loop of a connection and its JSON requests.
+#include "server/http/Connection.h"
+
+#include <boost/asio/this_coro.hpp>
+#include <boost/beast/core/string.hpp>
+
+#include <exception>
+
+namespace murvel::server {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace asio = boost::asio;
+
+constexpr std::string_view badRequestText = "Неверный запрос";
+constexpr std::string_view headerTooLargeText = "Слишком длинные заголовки запроса";
+constexpr std::string_view notFoundText = "Нет такого адреса";
+constexpr std::string_view methodText = "Этот метод здесь не поддерживается";
+constexpr std::string_view internalText = "Внутренняя ошибка сервера";
+constexpr std::string_view stoppingText = "Сервер останавливается, попробуйте позже";
+
+bool isAnonymousPath(std::string_view apiTarget) {
+  const auto path = apiTarget.substr(0, apiTarget.find('?'));
+  return path == "/login" || path == "/register";
+}
+
+// How a connection that stops mid-body is closed: the send side first, then whatever the client
+// still sends is read and dropped for a moment, so that the reply is not lost to a reset.
+asio::awaitable<void> lingeringClose(PlainStream& stream, beast::flat_buffer& buffer) {
+  beast::error_code ec;
+  stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+  std::size_t drained = 0;
+  while (!ec && drained < 4 * 1024 * 1024) {
+    buffer.clear();
+    stream.expires_after(std::chrono::seconds(2));
+    auto [readError, n] = co_await stream.async_read_some(buffer.prepare(64 * 1024), asTuple);
+    ec = readError;
+    drained += n;
+  }
+  stream.close();
+}
+
+asio::awaitable<void> lingeringClose(TlsStream& stream, beast::flat_buffer&) {
+  // The TLS close_notify is all a TLS client waits for; a body still in flight is cut off.
+  beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(2));
+  co_await stream.async_shutdown(asTuple);
+  beast::get_lowest_layer(stream).close();
+}
+
+}  // namespace
+
+std::string bearerToken(std::string_view authorization) {
+  constexpr std::string_view scheme = "bearer ";
+  if (authorization.size() < scheme.size() || !beast::iequals(authorization.substr(0, scheme.size()), scheme))
+    return {};
+  return std::string(authorization.substr(scheme.size()));
+}
+
+template <class Stream>
+Connection<Stream>::Connection(ServerContext& context, std::shared_ptr<Stream> stream, std::string peer)
+    : context_(context), stream_(std::move(stream)), peer_(std::move(peer)) {}
+
+template <class Stream>
+asio::awaitable<void> Connection<Stream>::run() {
+  handle_ = std::make_shared<Connections::Handle>();
+  handle_->strand = co_await asio::this_coro::executor;
+  handle_->close = [stream = stream_] { beast::get_lowest_layer(*stream).close(); };
+  // Out of the register however the coroutine ends: a stop waits for the register to empty.
+  struct Registration {
+    Connections& connections;
+    std::uint64_t id;
+    ~Registration() { connections.remove(id); }
+  } const registration{context_.connections, context_.connections.add(handle_)};
+
+  bool bodyLeftUnread = false;
+  for (;;) {
+    RequestHead head;
+    head.header_limit(static_cast<std::uint32_t>(context_.options.headerLimit));
+    head.body_limit(boost::none);  // each route sets its own before reading the body
+    if (context_.stopping) break;
+    handle_->idle = true;
+    socket().expires_after(context_.options.headerTimeout);
+    auto [ec, n] = co_await http::async_read_header(*stream_, buffer_, head, asTuple);
+    handle_->idle = false;
+    if (ec) {
+      // A head too long or malformed gets its reply; a timeout, a close or a stop just ends.
+      Exchange exchange{"-", "-"};
+      exchange.bodyUnread = true;
+      if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+        co_await reply(Api::error(431, headerTooLargeText), exchange);
+        bodyLeftUnread = true;
+      } else if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+                 ec != http::error::end_of_stream && ec != http::error::partial_message) {
+        co_await reply(Api::error(400, badRequestText), exchange);
+        bodyLeftUnread = true;
+      }
+      break;
+    }
+    const auto& request = head.get();
+    Exchange exchange{std::string(request.method_string()), std::string(request.target())};
+    exchange.keepAlive = request.keep_alive();
+    exchange.bodyUnread = !head.is_done();
+    bool goOn = false;
+    try {
+      goOn = co_await serve(head, exchange);
+    } catch (const std::exception& e) {
+      // An Api failure nobody foresaw: the client hears a plain 500, the details go to the log.
+      goOn = false;
+      exchange.status = 0;
+      exchange.detail = e.what();
+    }
+    if (exchange.status == 0) {
+      co_await reply(Api::error(500, internalText), exchange);
+      goOn = false;
+    }
+    if (context_.options.log) {
+      // Filled member by member: GCC 12 mislays the members of a braced temporary in a coroutine.
+      RequestLogEntry entry;
+      entry.method = exchange.method;
+      entry.target = exchange.target;
+      entry.status = exchange.status;
+      entry.bytes = exchange.bytes;
+      entry.milliseconds =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exchange.start).count();
+      entry.user = exchange.user;
+      entry.detail = exchange.detail;
+      writeRequestLog(entry);
+    }
+    bodyLeftUnread = exchange.bodyUnread;
+    if (!goOn) break;
+  }
+  handle_->close = nullptr;
+  if (bodyLeftUnread) {
+    co_await lingeringClose(*stream_, buffer_);
+  } else if constexpr (std::is_same_v<Stream, TlsStream>) {
+    co_await lingeringClose(*stream_, buffer_);
+  } else {
+    beast::error_code ignored;
+    socket().socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    socket().close();
+  }
+}
+
+template <class Stream>
+asio::awaitable<bool> Connection<Stream>::serve(RequestHead& head, Exchange& exchange) {
+  const auto& request = head.get();
+  const auto route = routeRequest(request.method_string(), request.target());
+  switch (route.kind) {
+    case RouteKind::notFound:
+      co_return co_await reply(Api::error(404, notFoundText), exchange);
+    case RouteKind::methodNotAllowed:
+      co_return co_await reply(Api::error(405, methodText), exchange);
+    case RouteKind::badRequest:
+      co_return co_await reply(Api::error(400, badRequestText), exchange);
+    case RouteKind::events:
+      co_return co_await serveEvents(head, exchange);
+    case RouteKind::upload:
+      co_return co_await serveUpload(head, route, exchange);
+    case RouteKind::download:
+      co_return co_await serveDownload(head, route, exchange);
+    case RouteKind::json:
+      break;
+  }
+  co_return co_await serveJson(head, route, exchange);
+}
+
+template <class Stream>
+asio::awaitable<bool> Connection<Stream>::serveJson(RequestHead& head, const Route& route, Exchange& exchange) {
+  const auto bearer = bearerToken(head.get()[http::field::authorization]);
+  if (const auto length = head.content_length(); length && *length > Api::maxJsonBody)
+    co_return co_await reply(Api::jsonTooLarge(), exchange);
+  // Without a token only signing in and registering can succeed: refuse before the body comes.
+  if (bearer.empty() && !isAnonymousPath(route.apiTarget) && !head.is_done())
+    co_return co_await reply(Api::unauthorized(), exchange);
+  if (!co_await continueIfExpected(head)) co_return false;
+
+  http::request_parser<http::string_body> parser(std::move(head));
+  parser.body_limit(Api::maxJsonBody);
+  socket().expires_after(context_.options.bodyTimeout);
+  auto [ec, n] = co_await http::async_read(*stream_, buffer_, parser, asTuple);
+  exchange.bodyUnread = !parser.is_done();
+  if (ec == http::error::body_limit) co_return co_await reply(Api::jsonTooLarge(), exchange);
+  if (ec) {
+    // Timed out or cut off halfway: there is nobody to answer, and nothing was done.
+    exchange.status = 408;
+    co_return false;
+  }
+
+  ApiRequest request;
+  request.method = exchange.method;
+  request.target = route.apiTarget;
+  request.bearer = bearer;
+  request.body = std::move(parser.get().body());
+  request.peer = peer_;
+  if (context_.stopping) co_return co_await reply(Api::error(503, stoppingText), exchange);
+  const auto result = co_await onWorkers(context_.workers, [&] { return context_.api.handle(request); });
+  co_return co_await reply(result, exchange);
+}
+
+template <class Stream>
+asio::awaitable<bool> Connection<Stream>::reply(const ApiReply& result, Exchange& exchange) {
+  http::response<http::string_body> response(static_cast<http::status>(result.status), 11);
+  response.set(http::field::content_type, "application/json; charset=utf-8");
+  response.set(http::field::cache_control, "no-store");
+  const bool goOn = mayContinue(exchange);
+  response.keep_alive(goOn);
+  response.body() = result.body;
+  response.prepare_payload();
+  exchange.status = result.status;
+  exchange.bytes = result.body.size();
+  if (result.userId != 0) exchange.user = result.userId;
+  if (!result.detail.empty()) exchange.detail = result.detail;
+  socket().expires_after(context_.options.writeTimeout);
+  auto [ec, n] = co_await http::async_write(*stream_, response, asTuple);
+  co_return !ec && goOn;
+}
+
+template <class Stream>
+asio::awaitable<bool> Connection<Stream>::continueIfExpected(RequestHead& head) {
+  if (head.is_done() || !beast::iequals(head.get()[http::field::expect], "100-continue")) co_return true;
+  http::response<http::empty_body> go(http::status::continue_, 11);
+  socket().expires_after(context_.options.writeTimeout);
+  auto [ec, n] = co_await http::async_write(*stream_, go, asTuple);
+  co_return !ec;
+}
+
+template <class Stream>
+asio::awaitable<std::optional<std::int64_t>> Connection<Stream>::authenticate(RequestHead& head, Exchange& exchange) {
+  const auto bearer = bearerToken(head.get()[http::field::authorization]);
+  std::optional<std::int64_t> user;
+  if (!bearer.empty()) user = co_await onWorkers(context_.workers, [&] { return context_.api.authenticate(bearer); });
+  if (!user) {
+    co_await reply(Api::unauthorized(), exchange);
+    co_return std::nullopt;
+  }
+  exchange.user = *user;
+  co_return user;
+}
+
+template class Connection<PlainStream>;
+template class Connection<TlsStream>;
+
+}  // namespace murvel::server

@@ -1,0 +1,74 @@
+// Who listens for changes: the open event streams by user, and the notice each one has yet to
+// send. A change is announced from the committing thread; each stream learns of it on its own
+// strand and writes it when its previous write is done.
+//
+// A stream keeps only the newest pending sequence number, never a queue: the client syncs on any
+// notice and asks for everything after what it has, so a reader that falls behind costs the
+// same memory as one that keeps up, and a burst of changes becomes one notice.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace murvel::server {
+
+/// One open event stream. Lives in a shared_ptr held by its connection and (weakly) by the hub.
+class EventSubscriber : public std::enable_shared_from_this<EventSubscriber> {
+ public:
+  EventSubscriber(boost::asio::any_io_executor strand, std::int64_t user);
+
+  std::int64_t user() const { return user_; }
+
+  /// Any thread: remember `seq` if it is newer and wake the stream.
+  void notify(std::int64_t seq);
+  /// Any thread: end the stream (shutdown, or the client went away).
+  void close();
+
+  // On the stream's strand only:
+  /// The newest sequence number not yet sent, taken away; 0 when there is none.
+  std::int64_t takePending() { return pending_.exchange(0); }
+  bool closing() const { return closing_.load(); }
+  /// The timer the stream sleeps on between notices; waking cancels it.
+  boost::asio::steady_timer& timer() { return timer_; }
+
+ private:
+  void wake();
+
+  boost::asio::any_io_executor strand_;
+  std::int64_t user_;
+  boost::asio::steady_timer timer_;
+  std::atomic<std::int64_t> pending_{0};
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> wakePosted_{false};
+};
+
+class EventHub {
+ public:
+  /// Registers a stream; it hears of every later change of `subscriber->user()` until it is
+  /// dropped. Nothing when the hub is closed (the server is stopping).
+  bool subscribe(const std::shared_ptr<EventSubscriber>& subscriber);
+  void unsubscribe(const EventSubscriber* subscriber);
+
+  /// A change committed as `seq` concerns `users`: wake each of their streams. Never blocks on a
+  /// stream, so it may be called from the committing thread.
+  void publish(const std::vector<std::int64_t>& users, std::int64_t seq);
+
+  /// Ends every stream and refuses new ones.
+  void closeAll();
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  bool closed_ = false;
+  std::unordered_map<std::int64_t, std::vector<std::weak_ptr<EventSubscriber>>> byUser_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace murvel::server

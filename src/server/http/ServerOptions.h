@@ -1,0 +1,35 @@
+// How the HTTP layer listens and how long it waits for whom.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace murvel::server {
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  unsigned short port = 8480;  // 0: any free port (tests)
+  std::filesystem::path tlsCert, tlsKey;  // both or neither: HTTPS instead of HTTP
+
+  unsigned ioThreads = 2;
+  // Api calls block on SQLite and on argon2 (64 MiB each): a few at a time, the rest queue.
+  unsigned workers = 4;
+
+  // A request head must arrive whole within headerTimeout of the connection falling idle, and a
+  // body must make progress at least every bodyTimeout; slow senders cannot hold a connection.
+  std::chrono::milliseconds headerTimeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds bodyTimeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds writeTimeout{std::chrono::seconds(30)};
+  // An event stream whose reader does not take a notice within this time is dropped.
+  std::chrono::milliseconds streamWriteTimeout{std::chrono::seconds(15)};
+  // Below the 60 s idle limit of common reverse proxies.
+  std::chrono::milliseconds heartbeat{std::chrono::seconds(25)};
+  // How long a stop waits for requests in flight.
+  std::chrono::milliseconds shutdownGrace{std::chrono::seconds(10)};
+  std::size_t headerLimit = 16 * 1024;
+  bool log = true;  // one line per request on stderr
+};
+
+}  // namespace murvel::server

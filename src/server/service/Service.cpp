@@ -1,0 +1,175 @@
+// Accounts, sessions, invitations and synchronisation.
+#include "server/service/Service.h"
+
+#include "server/service/RecordBuilder.h"
+#include "server/service/ServiceError.h"
+#include "server/service/ServiceText.h"
+
+#include "core/text/Unicode.h"
+
+#include <unordered_map>
+
+namespace murvel::server {
+
+namespace {
+
+constexpr std::size_t maxPasswordBytes = 1024;
+const char* const loginFailed = "Неверное имя пользователя или пароль";
+
+// Sessions are touched at most once a minute: every request would otherwise be a write.
+bool staleUse(const std::string& lastUsed, const std::string& now) {
+  return lastUsed.substr(0, 16) != now.substr(0, 16);
+}
+
+}  // namespace
+
+Service::Service(ServiceStore& store, AttachmentFolder& files, PasswordHasher& hasher)
+    : store_(store), files_(files), hasher_(hasher) {}
+
+void Service::setChangeSink(ChangeSink sink) {
+  std::lock_guard lock(sinkMutex_);
+  sink_ = std::move(sink);
+}
+
+void Service::change(const std::function<Changed(StoreTx&)>& work) {
+  Changed changed;
+  store_.write([&](StoreTx& tx) { changed = work(tx); });
+  if (changed.seq == 0) return;
+  ChangeSink sink;
+  {
+    std::lock_guard lock(sinkMutex_);
+    sink = sink_;
+  }
+  if (sink) sink(changed.users, changed.seq);
+}
+
+TaskRow Service::partyTask(StoreTx& tx, std::int64_t user, const std::string& id) {
+  auto row = isObjectId(id) ? tx.task(id) : std::nullopt;
+  if (!row || (row->creator != user && row->assignee != user)) throw ServiceError(404, "Задача не найдена");
+  return *row;
+}
+
+std::string Service::newFriendIdIn(StoreTx& tx) {
+  for (;;) {
+    std::string id = newFriendId();
+    if (!tx.userByFriendId(id)) return id;
+  }
+}
+
+AuthResponse Service::registerUser(const std::string& invite, const std::string& username,
+                                   const std::string& displayName, const std::string& password,
+                                   const std::string& device) {
+  const std::string name = checkedUsername(username);
+  const std::string display = checkedDisplayName(displayName, name);
+  if (text::characterCount(password) < minPasswordLength) {
+    throw ServiceError(400, "Пароль должен быть не короче " + std::to_string(minPasswordLength) + " символов");
+  }
+  if (password.size() > maxPasswordBytes) throw ServiceError(400, "Пароль слишком длинный");
+  const std::string inviteHash = sha256Hex(normaliseCode(invite));
+  const auto requireInvite = [&](StoreTx& tx, const std::string& now) {
+    const auto found = tx.invite(inviteHash);
+    if (!found || found->usedBy || found->expires_at <= now) {
+      throw ServiceError(403, "Приглашение недействительно: его нет, оно истекло или уже использовано");
+    }
+  };
+  // Without a valid invitation nobody gets the service to spend a password hash. Hashing takes
+  // a while and much memory, so it happens outside the write lock, and the invitation is checked
+  // again inside it.
+  store_.read([&](StoreTx& tx) { requireInvite(tx, nowText()); });
+  const std::string passwordHash = hasher_.hash(password);
+  const std::string token = newToken();
+  AuthResponse reply;
+  store_.write([&](StoreTx& tx) {
+    const std::string now = nowText();
+    requireInvite(tx, now);
+    const std::string key = usernameKey(name);
+    if (tx.userByKey(key)) throw ServiceError(409, "Это имя пользователя уже занято");
+    UserRow user{0, name, key, display, newFriendIdIn(tx), passwordHash, now};
+    user.id = tx.insertUser(user);
+    tx.useInvite(inviteHash, user.id, now);
+    tx.insertSession(SessionRow{sha256Hex(token), user.id, cleanLabel(device, 200), now, now});
+    reply = AuthResponse{token, RemoteUser{user.id, user.username, user.display_name, user.friend_id}};
+  });
+  return reply;
+}
+
+AuthResponse Service::login(const std::string& username, const std::string& password, const std::string& device,
+                            const std::string& peer) {
+  const std::string key = usernameKey(text::trimWithNewlines(username));
+  if (!throttle_.allowed(peer, key)) {
+    throw ServiceError(429, "Слишком много неудачных попыток входа. Попробуйте через несколько минут");
+  }
+  std::optional<UserRow> user;
+  store_.read([&](StoreTx& tx) { user = tx.userByKey(key); });
+  const bool ok = password.size() <= maxPasswordBytes &&
+                  (user ? hasher_.verify(user->passwordHash, password) : (hasher_.verifyDummy(password), false));
+  if (!ok) {
+    throttle_.failed(peer, key);
+    throw ServiceError(401, loginFailed);
+  }
+  throttle_.succeeded(peer, key);
+  const std::string token = newToken();
+  store_.write([&](StoreTx& tx) {
+    const std::string now = nowText();
+    tx.insertSession(SessionRow{sha256Hex(token), user->id, cleanLabel(device, 200), now, now});
+  });
+  return AuthResponse{token, RemoteUser{user->id, user->username, user->display_name, user->friend_id}};
+}
+
+bool Service::logout(std::string_view token) {
+  const std::string hash = sha256Hex(token);
+  bool existed = false;
+  store_.write([&](StoreTx& tx) {
+    existed = tx.session(hash).has_value();
+    tx.deleteSession(hash);
+  });
+  return existed;
+}
+
+std::optional<std::int64_t> Service::authenticate(std::string_view token) {
+  if (token.empty()) return std::nullopt;
+  const std::string hash = sha256Hex(token);
+  std::optional<SessionRow> session;
+  store_.read([&](StoreTx& tx) { session = tx.session(hash); });
+  if (!session) return std::nullopt;
+  const std::string now = nowText();
+  if (staleUse(session->last_used_at, now)) store_.write([&](StoreTx& tx) { tx.touchSession(hash, now); });
+  return session->userId;
+}
+
+InviteResponse Service::newInvite(std::optional<std::int64_t> by, std::int64_t days) {
+  if (days < 1 || days > 365) throw ServiceError(400, "Приглашение действует от 1 до 365 дней");
+  InviteResponse reply{newInviteCode(), daysFromNowText(days)};
+  store_.write([&](StoreTx& tx) {
+    tx.insertInvite(InviteRow{sha256Hex(normaliseCode(reply.code)), by, nowText(), reply.expires_at, std::nullopt});
+  });
+  return reply;
+}
+
+std::int64_t Service::currentSeq() {
+  std::int64_t seq = 0;
+  store_.read([&](StoreTx& tx) { seq = tx.currentSeq(); });
+  return seq;
+}
+
+SyncResponse Service::sync(std::int64_t user, std::int64_t after) {
+  SyncResponse reply;
+  store_.read([&](StoreTx& tx) {
+    RecordBuilder records(tx, user);
+    reply.seq = tx.currentSeq();
+    reply.me = records.user(user);
+    std::unordered_map<std::string, std::vector<AttachmentRow>> files;
+    for (AttachmentRow& a : tx.attachmentsOfUser(user, after)) files[a.taskId].push_back(std::move(a));
+    const std::vector<AttachmentRow> none;
+    auto rows = tx.tasksOf(user, after);
+    reply.tasks.reserve(rows.size());
+    for (TaskRow& row : rows) {
+      const auto it = files.find(row.id);
+      reply.tasks.push_back(records.task(std::move(row), it != files.end() ? it->second : none));
+    }
+    reply.contacts = records.contacts();
+  });
+  return reply;
+}
+
+}  // namespace murvel::server

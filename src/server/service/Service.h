@@ -1,0 +1,110 @@
+// The service's rules over the store: accounts, sessions, invitations, friendships, shared tasks,
+// their history and files. Every operation is on behalf of one signed-in user (or of nobody, for
+// registration, login and the operator's invitation) and either returns the records as that user
+// sees them or throws ServiceError with the status and the Russian text for the client.
+//
+// Authorisation is part of each operation, never left to the caller: a user sees and changes only
+// their own contacts and the tasks and files where they are creator or assignee; everything else
+// is 404, exactly as if it did not exist.
+#pragma once
+
+#include "core/remote/RemoteRecords.h"
+#include "server/service/Api.h"
+#include "server/service/AttachmentFolder.h"
+#include "server/service/LoginThrottle.h"
+#include "server/service/Secrets.h"
+#include "server/store/ServiceStore.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murvel::server {
+
+struct NewTask {
+  std::string assignee;  // the friend's friend_id
+  std::string title;
+  std::string notes;
+  std::optional<std::string> deadline;
+  bool deadline_has_time = false;
+};
+
+struct TaskEdit {
+  std::optional<std::string> title;
+  std::optional<std::string> notes;
+  std::optional<std::string> deadline;  // "" clears the deadline
+  std::optional<bool> deadline_has_time;
+};
+
+class Service {
+ public:
+  /// Passwords shorter than this are refused at registration.
+  static constexpr std::size_t minPasswordLength = 8;
+
+  Service(ServiceStore& store, AttachmentFolder& files, PasswordHasher& hasher);
+
+  void setChangeSink(ChangeSink sink);
+
+  // Accounts and sessions.
+  AuthResponse registerUser(const std::string& invite, const std::string& username, const std::string& displayName,
+                            const std::string& password, const std::string& device);
+  AuthResponse login(const std::string& username, const std::string& password, const std::string& device,
+                     const std::string& peer);
+  /// Ends the session of this token; false when there was none.
+  bool logout(std::string_view token);
+  std::optional<std::int64_t> authenticate(std::string_view token);
+  /// A code valid for `days` (1 to 365); `by` is the inviting user, or none for the operator.
+  InviteResponse newInvite(std::optional<std::int64_t> by, std::int64_t days);
+
+  SyncResponse sync(std::int64_t user, std::int64_t after);
+  std::int64_t currentSeq();
+
+  // Friends.
+  RemoteContact addFriend(std::int64_t user, const std::string& friendId);
+  RemoteContact acceptFriend(std::int64_t user, std::int64_t contactId);
+  void removeFriend(std::int64_t user, std::int64_t contactId);
+  RemoteContact updateFriend(std::int64_t user, std::int64_t contactId, const std::optional<std::string>& folder,
+                             std::optional<bool> allowTheirTasks);
+
+  // Shared tasks.
+  RemoteTask createTask(std::int64_t user, const NewTask& task);
+  RemoteTask task(std::int64_t user, const std::string& id);
+  RemoteTask act(std::int64_t user, const std::string& id, const std::string& action, const std::string& comment);
+  void comment(std::int64_t user, const std::string& id, const std::string& text);
+  RemoteTask editTask(std::int64_t user, const std::string& id, const TaskEdit& edit);
+  void deleteTask(std::int64_t user, const std::string& id);
+
+  // Attachments.
+  /// The name reduced to what is kept: the last path component, without control characters.
+  /// Throws 400 when nothing usable is left; 404/409 when the task is not the user's or deleted.
+  std::string checkUpload(std::int64_t user, const std::string& taskId, std::string_view name);
+  RemoteAttachment commitUpload(std::int64_t user, const std::string& taskId, std::string_view name,
+                                std::string_view mime, const std::filesystem::path& temp, std::int64_t size);
+  Download openDownload(std::int64_t user, const std::string& attachmentId);
+
+  void backupTo(const std::filesystem::path& file) { store_.backupTo(file); }
+
+ private:
+  // What a write transaction changed: whom it concerns and the sequence number it took.
+  struct Changed {
+    std::vector<std::int64_t> users;
+    std::int64_t seq = 0;
+  };
+  // Runs `work` in a write transaction and, after it commits, tells the sink.
+  void change(const std::function<Changed(StoreTx&)>& work);
+  // The task for a party of it; 404 for everyone else.
+  static TaskRow partyTask(StoreTx& tx, std::int64_t user, const std::string& id);
+  std::string newFriendIdIn(StoreTx& tx);
+
+  ServiceStore& store_;
+  AttachmentFolder& files_;
+  PasswordHasher& hasher_;
+  LoginThrottle throttle_;
+  std::mutex sinkMutex_;
+  ChangeSink sink_;
+};
+
+}  // namespace murvel::server

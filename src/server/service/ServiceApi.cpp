@@ -1,0 +1,260 @@
+// Routing of the JSON endpoints. Checks run in the order a client can act on: an unknown path
+// (404) or method (405) first, then the token (401), then the body (400), then the operation
+// with its own 403/404/409. A refused request changes nothing.
+#include "server/service/ServiceApi.h"
+
+#include "server/service/RequestBody.h"
+#include "server/service/ServiceError.h"
+#include "server/service/TaskRules.h"
+
+#include <charconv>
+#include <functional>
+#include <vector>
+
+namespace murvel::server {
+
+namespace {
+
+const char* const notFoundPath = "Нет такого адреса";
+
+std::vector<std::string_view> segments(std::string_view path) {
+  std::vector<std::string_view> out;
+  if (path.empty() || path.front() != '/') return out;
+  path.remove_prefix(1);
+  for (;;) {
+    const std::size_t slash = path.find('/');
+    out.push_back(path.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return out;
+}
+
+std::optional<std::int64_t> decimal(std::string_view text) {
+  std::int64_t value = 0;
+  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The value of `key` in a query "a=1&b=2", undecoded; none when absent.
+std::optional<std::string_view> queryValue(std::string_view query, std::string_view key) {
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    const std::size_t eq = pair.find('=');
+    if (pair.substr(0, eq) == key) return eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
+}
+
+ApiReply reply(const json::object& body, unsigned status = 200) { return ApiReply{status, json::compact(body), 0, {}}; }
+
+const json::object emptyObject;
+
+// One endpoint: the methods it answers, whether it needs a token, and the work.
+struct Endpoint {
+  using Work = std::function<ApiReply(std::int64_t user, const std::string& method, const RequestBody& body)>;
+  std::vector<std::string_view> methods;
+  bool anonymous = false;
+  Work work;
+};
+
+}  // namespace
+
+ServiceApi::ServiceApi(const ApiOptions& options)
+    : store_(options.dataDir / "murvel.db", options.readers),
+      files_(options.dataDir / "attachments"),
+      hasher_(options.pwhashOps, options.pwhashMem),
+      service_(store_, files_, hasher_) {}
+
+ApiReply ServiceApi::handle(const ApiRequest& request) {
+  try {
+    return route(request);
+  } catch (const ServiceError& e) {
+    return error(e.status(), e.what());
+  } catch (const std::exception& e) {
+    ApiReply r = error(500, "Внутренняя ошибка сервера");
+    r.detail = e.what();
+    return r;
+  }
+}
+
+ApiReply ServiceApi::route(const ApiRequest& request) {
+  const std::string_view target = request.target;
+  const std::size_t question = target.find('?');
+  const std::string_view path = target.substr(0, question);
+  const std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+  const auto s = segments(path);
+  const std::size_t n = s.size();
+  Service& svc = service_;
+
+  std::optional<Endpoint> endpoint;
+  if (n == 1 && s[0] == "health") {
+    endpoint = Endpoint{{"GET"}, true, [](std::int64_t, const std::string&, const RequestBody&) {
+                          return reply(json::object{{"status", "ok"}});
+                        }};
+  } else if (n == 1 && s[0] == "register") {
+    endpoint = Endpoint{{"POST"}, true, [&svc](std::int64_t, const std::string&, const RequestBody& b) {
+                          const auto auth = svc.registerUser(b.string("invite"), b.string("username"),
+                                                             b.optString("display_name").value_or(""),
+                                                             b.string("password"), b.optString("device").value_or(""));
+                          ApiReply r = reply(toJson(auth), 201);
+                          r.userId = auth.user.id;
+                          return r;
+                        }};
+  } else if (n == 1 && s[0] == "login") {
+    endpoint = Endpoint{{"POST"}, true, [&svc, &request](std::int64_t, const std::string&, const RequestBody& b) {
+                          const auto auth = svc.login(b.string("username"), b.string("password"),
+                                                      b.optString("device").value_or(""), request.peer);
+                          ApiReply r = reply(toJson(auth));
+                          r.userId = auth.user.id;
+                          return r;
+                        }};
+  } else if (n == 1 && s[0] == "logout") {
+    endpoint = Endpoint{{"POST"}, false, [&svc, &request](std::int64_t, const std::string&, const RequestBody&) {
+                          svc.logout(request.bearer);
+                          return reply(emptyObject);
+                        }};
+  } else if (n == 1 && s[0] == "sync") {
+    endpoint = Endpoint{{"GET"}, false, [&svc, query](std::int64_t user, const std::string&, const RequestBody&) {
+                          std::int64_t after = 0;
+                          if (const auto text = queryValue(query, "after")) {
+                            const auto value = decimal(*text);
+                            if (!value) throw ServiceError(400, "Параметр after должен быть целым числом не меньше 0");
+                            after = *value;
+                          }
+                          return reply(toJson(svc.sync(user, after)));
+                        }};
+  } else if (n == 1 && s[0] == "invites") {
+    endpoint = Endpoint{{"POST"}, false, [&svc](std::int64_t user, const std::string&, const RequestBody& b) {
+                          return reply(toJson(svc.newInvite(user, b.integer("days"))), 201);
+                        }};
+  } else if (n == 1 && s[0] == "contacts") {
+    endpoint = Endpoint{{"POST"}, false, [&svc](std::int64_t user, const std::string&, const RequestBody& b) {
+                          return reply(toJson(ContactWrap{svc.addFriend(user, b.string("friend_id"))}));
+                        }};
+  } else if ((n == 2 || (n == 3 && s[2] == "accept")) && s[0] == "contacts") {
+    const auto id = decimal(s[1]);
+    if (!id) throw ServiceError(404, "Друг не найден");
+    if (n == 3) {
+      endpoint = Endpoint{{"POST"}, false, [&svc, id](std::int64_t user, const std::string&, const RequestBody&) {
+                            return reply(toJson(ContactWrap{svc.acceptFriend(user, *id)}));
+                          }};
+    } else {
+      endpoint = Endpoint{{"PATCH", "DELETE"}, false,
+                          [&svc, id](std::int64_t user, const std::string& method, const RequestBody& b) {
+                            if (method == "DELETE") {
+                              svc.removeFriend(user, *id);
+                              return reply(emptyObject);
+                            }
+                            return reply(toJson(ContactWrap{svc.updateFriend(
+                                user, *id, b.optString("folder"), b.optBoolean("allow_their_tasks"))}));
+                          }};
+    }
+  } else if (n == 1 && s[0] == "tasks") {
+    endpoint = Endpoint{{"POST"}, false, [&svc](std::int64_t user, const std::string&, const RequestBody& b) {
+                          NewTask task{b.string("assignee"), b.string("title"), b.optString("notes").value_or(""),
+                                       b.optString("deadline"), b.optBoolean("deadline_has_time").value_or(false)};
+                          return reply(toJson(svc.createTask(user, task)), 201);
+                        }};
+  } else if (n == 2 && s[0] == "tasks") {
+    const std::string id(s[1]);
+    endpoint = Endpoint{{"GET", "PATCH", "DELETE"}, false,
+                        [&svc, id](std::int64_t user, const std::string& method, const RequestBody& b) {
+                          if (method == "GET") return reply(toJson(svc.task(user, id)));
+                          if (method == "DELETE") {
+                            svc.deleteTask(user, id);
+                            return reply(emptyObject);
+                          }
+                          TaskEdit edit{b.optString("title"), b.optString("notes"), b.optString("deadline"),
+                                        b.optBoolean("deadline_has_time")};
+                          return reply(toJson(svc.editTask(user, id, edit)));
+                        }};
+  } else if (n == 3 && s[0] == "tasks" && s[2] == "comments") {
+    const std::string id(s[1]);
+    endpoint = Endpoint{{"POST"}, false, [&svc, id](std::int64_t user, const std::string&, const RequestBody& b) {
+                          svc.comment(user, id, b.string("comment"));
+                          return reply(emptyObject);
+                        }};
+  } else if (n == 3 && s[0] == "tasks" && isTaskAction(s[2])) {
+    const std::string id(s[1]), action(s[2]);
+    endpoint = Endpoint{{"POST"}, false, [&svc, id, action](std::int64_t user, const std::string&, const RequestBody& b) {
+                          return reply(toJson(svc.act(user, id, action, b.optString("comment").value_or(""))));
+                        }};
+  }
+  if (!endpoint) return error(404, notFoundPath);
+  if (std::find(endpoint->methods.begin(), endpoint->methods.end(), request.method) == endpoint->methods.end()) {
+    return error(405, "Этот адрес не принимает запрос " + request.method.substr(0, 16));
+  }
+  std::int64_t user = 0;
+  if (!endpoint->anonymous) {
+    const auto who = authenticate(request.bearer);
+    if (!who) return unauthorized();
+    user = *who;
+  }
+  if (request.body.size() > maxJsonBody) return jsonTooLarge();
+  const RequestBody body(request.body);
+  try {
+    ApiReply r = endpoint->work(user, request.method, body);
+    if (r.userId == 0) r.userId = user;
+    return r;
+  } catch (const ServiceError& e) {
+    ApiReply r = error(e.status(), e.what());
+    r.userId = user;
+    return r;
+  }
+}
+
+std::optional<std::int64_t> ServiceApi::authenticate(std::string_view bearer) { return service_.authenticate(bearer); }
+
+std::int64_t ServiceApi::currentSeq() { return service_.currentSeq(); }
+
+ApiReply ServiceApi::checkUpload(std::int64_t user, std::string_view taskId, std::string_view name) {
+  try {
+    service_.checkUpload(user, std::string(taskId), name);
+    return ApiReply{200, "{}", user, {}};
+  } catch (const ServiceError& e) {
+    ApiReply r = error(e.status(), e.what());
+    r.userId = user;
+    return r;
+  }
+}
+
+std::filesystem::path ServiceApi::newUploadTemp() { return files_.newTemp(); }
+
+ApiReply ServiceApi::commitUpload(std::int64_t user, std::string_view taskId, std::string_view name,
+                                  std::string_view mime, const std::filesystem::path& tempPath, std::int64_t size) {
+  ApiReply r;
+  try {
+    r = reply(toJson(service_.commitUpload(user, std::string(taskId), name, mime, tempPath, size)), 201);
+  } catch (const ServiceError& e) {
+    r = error(e.status(), e.what());
+  } catch (const std::exception& e) {
+    r = error(500, "Не удалось сохранить файл");
+    r.detail = e.what();
+  }
+  r.userId = user;
+  return r;
+}
+
+std::variant<Download, ApiReply> ServiceApi::openDownload(std::int64_t user, std::string_view attachmentId) {
+  try {
+    return service_.openDownload(user, std::string(attachmentId));
+  } catch (const ServiceError& e) {
+    ApiReply r = error(e.status(), e.what());
+    r.userId = user;
+    return r;
+  }
+}
+
+void ServiceApi::setChangeSink(ChangeSink sink) { service_.setChangeSink(std::move(sink)); }
+
+std::string ServiceApi::makeInvite(int days) { return service_.newInvite(std::nullopt, days).code; }
+
+void ServiceApi::backupTo(const std::filesystem::path& file) { service_.backupTo(file); }
+
+}  // namespace murvel::server

@@ -1,0 +1,38 @@
+// The Api over the SQLite store and the data folder: the request router and body reader in
+// front of Service.
+#pragma once
+
+#include "server/service/Api.h"
+#include "server/service/AttachmentFolder.h"
+#include "server/service/Secrets.h"
+#include "server/service/Service.h"
+#include "server/store/SqliteStore.h"
+
+namespace murvel::server {
+
+class ServiceApi final : public Api {
+ public:
+  explicit ServiceApi(const ApiOptions& options);
+
+  ApiReply handle(const ApiRequest& request) override;
+  std::optional<std::int64_t> authenticate(std::string_view bearer) override;
+  std::int64_t currentSeq() override;
+  ApiReply checkUpload(std::int64_t user, std::string_view taskId, std::string_view name) override;
+  std::filesystem::path newUploadTemp() override;
+  ApiReply commitUpload(std::int64_t user, std::string_view taskId, std::string_view name, std::string_view mime,
+                        const std::filesystem::path& tempPath, std::int64_t size) override;
+  std::variant<Download, ApiReply> openDownload(std::int64_t user, std::string_view attachmentId) override;
+  void setChangeSink(ChangeSink sink) override;
+  std::string makeInvite(int days) override;
+  void backupTo(const std::filesystem::path& file) override;
+
+ private:
+  ApiReply route(const ApiRequest& request);
+
+  SqliteStore store_;
+  AttachmentFolder files_;
+  PasswordHasher hasher_;
+  Service service_;
+};
+
+}  // namespace murvel::server

@@ -1,0 +1,158 @@
+// The storage seam of the service: rows as the service keeps them and the transactions it runs
+// on them. The rules live above this line; below it is one engine (SQLite now, PostgreSQL later),
+// hand-written SQL for each, so that what a transaction means is the same on both:
+// - write(): one writer at a time, the sequence number taken inside the transaction, so commit
+//   order is sequence order and nobody sees 11 before 10;
+// - read(): a consistent snapshot, any number at once.
+// Time stamps are texts in the one form the clients read ("2025-03-01T09:30:00Z").
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murvel::server {
+
+struct UserRow {
+  std::int64_t id = 0;
+  std::string username;
+  std::string usernameKey;  // the name folded for comparison: unique
+  std::string display_name;
+  std::string friend_id;
+  std::string passwordHash;  // argon2id, libsodium's string form
+  std::string created_at;
+};
+
+struct SessionRow {
+  std::string tokenHash;  // SHA-256 of the token, hex; the token itself is never stored
+  std::int64_t userId = 0;
+  std::string device;
+  std::string created_at;
+  std::string last_used_at;
+};
+
+struct InviteRow {
+  std::string codeHash;  // SHA-256 of the code, hex
+  std::optional<std::int64_t> createdBy;  // none: made by the operator
+  std::string created_at;
+  std::string expires_at;
+  std::optional<std::int64_t> usedBy;
+};
+
+/// One side of a friendship: `owner` sees `friendUser`. Every friendship is two rows.
+struct ContactRow {
+  std::int64_t id = 0;
+  std::int64_t owner = 0;
+  std::int64_t friendUser = 0;
+  std::string status;  // "pending" or "active"
+  bool incoming = false;  // this side was asked and has not answered
+  bool allowTheirTasks = false;  // the friend may give tasks to the owner
+  std::string folder;
+  std::int64_t seq = 0;
+};
+
+struct TaskRow {
+  std::string id;
+  std::int64_t creator = 0;
+  std::int64_t assignee = 0;
+  std::string title;
+  std::string notes;
+  std::optional<std::string> deadline;
+  bool deadline_has_time = false;
+  std::string status;
+  std::optional<std::string> close_comment;
+  std::optional<std::string> decline_reason;
+  std::string created_at;
+  std::string updated_at;
+  std::optional<std::string> accepted_at;
+  std::optional<std::string> done_at;
+  std::optional<std::string> confirmed_at;
+  bool deleted = false;
+  std::int64_t seq = 0;
+};
+
+struct HistoryRow {
+  std::int64_t seq = 0;
+  std::string taskId;
+  std::optional<std::int64_t> actor;
+  std::string kind;
+  std::optional<std::string> text;
+  std::string created_at;
+};
+
+struct AttachmentRow {
+  std::string id;
+  std::string taskId;
+  std::string name;
+  std::int64_t size = 0;
+  std::string mime;
+  std::optional<std::int64_t> uploader;
+  std::string created_at;
+  std::int64_t seq = 0;  // of the change that added it: the order of a task's files
+};
+
+/// The work of one transaction. In a read transaction every write throws.
+class StoreTx {
+ public:
+  virtual ~StoreTx() = default;
+
+  /// Takes the next value of the service's one counter (write transactions only).
+  virtual std::int64_t nextSeq() = 0;
+  virtual std::int64_t currentSeq() = 0;
+
+  virtual std::int64_t insertUser(const UserRow& user) = 0;  // returns the new id
+  virtual std::optional<UserRow> userById(std::int64_t id) = 0;
+  virtual std::optional<UserRow> userByKey(const std::string& usernameKey) = 0;
+  virtual std::optional<UserRow> userByFriendId(const std::string& friendId) = 0;
+
+  virtual void insertSession(const SessionRow& session) = 0;
+  virtual std::optional<SessionRow> session(const std::string& tokenHash) = 0;
+  virtual void touchSession(const std::string& tokenHash, const std::string& now) = 0;
+  virtual void deleteSession(const std::string& tokenHash) = 0;
+
+  virtual void insertInvite(const InviteRow& invite) = 0;
+  virtual std::optional<InviteRow> invite(const std::string& codeHash) = 0;
+  virtual void useInvite(const std::string& codeHash, std::int64_t user, const std::string& now) = 0;
+
+  virtual std::vector<ContactRow> contactsOf(std::int64_t owner) = 0;
+  virtual std::optional<ContactRow> contact(std::int64_t id) = 0;
+  virtual std::optional<ContactRow> contactBetween(std::int64_t owner, std::int64_t friendUser) = 0;
+  virtual std::int64_t insertContact(const ContactRow& contact) = 0;  // returns the new id
+  virtual void updateContact(const ContactRow& contact) = 0;
+  virtual void deleteContact(std::int64_t id) = 0;
+
+  virtual void insertTask(const TaskRow& task) = 0;
+  virtual void updateTask(const TaskRow& task) = 0;
+  virtual std::optional<TaskRow> task(const std::string& id) = 0;
+  /// Tasks where `user` is creator or assignee and seq > after, tombstones included, by seq.
+  virtual std::vector<TaskRow> tasksOf(std::int64_t user, std::int64_t after) = 0;
+
+  virtual void insertHistory(const HistoryRow& item) = 0;
+  virtual std::vector<HistoryRow> history(const std::string& taskId) = 0;
+
+  virtual void insertAttachment(const AttachmentRow& attachment) = 0;
+  virtual std::optional<AttachmentRow> attachment(const std::string& id) = 0;
+  virtual std::vector<AttachmentRow> attachmentsOf(const std::string& taskId) = 0;
+  /// The attachments of tasksOf(user, after), in upload order.
+  virtual std::vector<AttachmentRow> attachmentsOfUser(std::int64_t user, std::int64_t after) = 0;
+  /// Removes the task's attachment rows and returns their ids (the files go after the commit).
+  virtual std::vector<std::string> deleteAttachmentsOf(const std::string& taskId) = 0;
+};
+
+class ServiceStore {
+ public:
+  virtual ~ServiceStore() = default;
+
+  /// Runs `work` in one read snapshot.
+  virtual void read(const std::function<void(StoreTx&)>& work) = 0;
+  /// Runs `work` in one write transaction and commits it; an exception rolls it back and comes
+  /// out unchanged. Writers run one after another.
+  virtual void write(const std::function<void(StoreTx&)>& work) = 0;
+  /// A consistent copy of the whole database to `file`, while others go on reading and writing.
+  virtual void backupTo(const std::filesystem::path& file) = 0;
+};
+
+}  // namespace murvel::server

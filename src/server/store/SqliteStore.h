@@ -1,0 +1,45 @@
+// The embedded engine: one SQLite database in WAL mode with synchronous=FULL (a 2xx reply must
+// survive a power cut), one writer connection used under a lock with BEGIN IMMEDIATE (a deferred
+// transaction that later wants to write fails with SQLITE_BUSY instead of waiting), and a small
+// pool of read-only connections that read in parallel with the writer.
+#pragma once
+
+#include "server/store/ServiceStore.h"
+#include "server/store/Sqlite.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace murvel::server {
+
+class SqliteStore final : public ServiceStore {
+ public:
+  /// Opens or creates the database and brings its schema up to date. Throws sqlite::Error, or
+  /// std::runtime_error for a database written by a newer version of the service.
+  SqliteStore(const std::filesystem::path& file, unsigned readers);
+  ~SqliteStore() override;
+
+  void read(const std::function<void(StoreTx&)>& work) override;
+  void write(const std::function<void(StoreTx&)>& work) override;
+  void backupTo(const std::filesystem::path& file) override;
+
+  /// The schema version this build writes.
+  static int schemaVersion();
+
+ private:
+  sqlite::Connection takeReader();
+  void giveBack(sqlite::Connection connection);
+
+  std::filesystem::path file_;
+  std::mutex writeMutex_;
+  sqlite::Connection writer_;
+  std::mutex readMutex_;
+  std::condition_variable readerFree_;
+  std::vector<sqlite::Connection> readers_;
+};
+
+/// Brings a writable connection's schema to the newest version, one step per transaction.
+void migrate(sqlite::Connection& db);
+
+}  // namespace murvel::server

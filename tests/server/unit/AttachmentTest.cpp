@@ -1,0 +1,99 @@
+// Attachment files: stored under a random id whatever name they came with, listed on the task
+// for both parties, readable by them, and gone with the task.
+#include "ServiceFixture.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace murvel::server::testing {
+namespace {
+
+class Attachments : public FriendsWithTask {
+ protected:
+  std::string read(const Download& d) {
+    std::string out(static_cast<std::size_t>(d.size()), '\0');
+    EXPECT_EQ(::pread(d.fd(), out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
+    return out;
+  }
+  std::filesystem::path folder() const { return dir_.path() / "data" / "attachments"; }
+};
+
+TEST_F(Attachments, NamesAreDataNeverPaths) {
+  struct Case {
+    std::string sent, kept;
+  };
+  const Case cases[] = {
+      {"отчёт 1.txt", "отчёт 1.txt"},
+      {"../../etc/passwd", "passwd"},
+      {"C:\\Users\\a\\b.doc", "b.doc"},
+      {"a\nb\x01.txt", "ab.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    const RemoteAttachment a = attach(bob, task, c.sent, "data");
+    EXPECT_EQ(a.name, c.kept);
+    EXPECT_EQ(a.size, 4);
+    EXPECT_TRUE(std::filesystem::exists(folder() / a.id));
+  }
+  const auto bobId = *api_->authenticate(bob.token);
+  for (const std::string& bad : std::vector<std::string>{"", "..", "a/", "/", std::string(300, 'x')}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(api_->checkUpload(bobId, task, bad).status, 400u);
+  }
+  // Only ids and no temporaries in the folder.
+  for (const auto& e : std::filesystem::directory_iterator(folder())) {
+    EXPECT_EQ(e.path().filename().string().size(), 32u) << e.path();
+  }
+}
+
+TEST_F(Attachments, BothPartiesSeeAndReadTheFile) {
+  const RemoteAttachment a = attach(alice, task, "plan.pdf", "%PDF-1.4 план");
+  const RemoteTask atBob = sync(bob).tasks.at(0);
+  ASSERT_EQ(atBob.attachments.size(), 1u);
+  EXPECT_EQ(atBob.attachments[0], a);
+  EXPECT_EQ(a.uploader, std::optional<RemoteUser>(alice.user));
+  const auto full = fromJson<RemoteTask>(ok("GET", "/tasks/" + task, bob.token));
+  EXPECT_EQ(full.history->back().kind, "файл");
+  EXPECT_EQ(full.history->back().text, std::optional<std::string>("plan.pdf"));
+
+  for (const Person* p : {&alice, &bob}) {
+    auto opened = api_->openDownload(*api_->authenticate(p->token), a.id);
+    ASSERT_TRUE(std::holds_alternative<Download>(opened));
+    const Download& d = std::get<Download>(opened);
+    EXPECT_EQ(d.name(), "plan.pdf");
+    EXPECT_EQ(d.mime(), "text/plain");
+    EXPECT_EQ(read(d), "%PDF-1.4 план");
+  }
+}
+
+TEST_F(Attachments, UnusableContentTypesFallBackToTheNames) {
+  const auto user = *api_->authenticate(alice.token);
+  for (const std::string& mime : std::vector<std::string>{"", "text/html\r\nX-Evil: 1"}) {
+    const auto temp = api_->newUploadTemp();
+    const ApiReply r = api_->commitUpload(user, task, "photo.PNG", mime, temp, 0);
+    ASSERT_EQ(r.status, 201u) << r.body;
+    EXPECT_EQ(fromJson<RemoteAttachment>(json::parse(r.body)).mime, "image/png");
+  }
+}
+
+TEST_F(Attachments, DeletingTheTaskRemovesItsFiles) {
+  const RemoteAttachment a = attach(alice, task, "a.txt", "aaa");
+  ok("DELETE", "/tasks/" + task, alice.token);
+  EXPECT_FALSE(std::filesystem::exists(folder() / a.id));
+  EXPECT_TRUE(sync(bob).tasks.at(0).attachments.empty());
+  EXPECT_TRUE(std::holds_alternative<ApiReply>(api_->openDownload(*api_->authenticate(bob.token), a.id)));
+  EXPECT_EQ(api_->checkUpload(*api_->authenticate(bob.token), task, "b.txt").status, 409u);
+}
+
+TEST_F(Attachments, OnlyTheFoldersOwnTemporariesAreCommitted) {
+  const auto outside = dir_.path() / "precious.txt";
+  murvel::testing::writeFile(outside, "keep me");
+  EXPECT_EQ(api_->commitUpload(*api_->authenticate(alice.token), task, "x.txt", "", outside, 7).status, 500u);
+  EXPECT_EQ(murvel::testing::readFile(outside), "keep me");
+  EXPECT_TRUE(sync(alice).tasks.at(0).attachments.empty());
+}
+
+}  // namespace
+}  // namespace murvel::server::testing

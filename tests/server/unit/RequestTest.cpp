@@ -1,0 +1,85 @@
+// What a request must look like before any operation runs: known path, allowed method, a JSON
+// object body within 1 MiB with its members present and of the right types. Every refusal has its
+// status and a Russian text and changes nothing.
+#include "ServiceFixture.h"
+
+#include <vector>
+
+namespace murvel::server::testing {
+namespace {
+
+class Requests : public FriendsWithTask {};
+
+TEST_F(Requests, BadRequestsAreRefusedWithTheirStatus) {
+  const std::string to = bob.user.friend_id;
+  struct Case {
+    std::string method, target, body;
+    unsigned status;
+  };
+  const std::vector<Case> cases = {
+      // paths and methods
+      {"GET", "/nothing", "", 404},
+      {"GET", "/", "", 404},
+      {"GET", "", "", 404},
+      {"GET", "/tasks/" + task + "/", "", 404},
+      {"GET", "//tasks", "", 404},
+      {"POST", "/tasks/" + task + "/archive", R"({"comment":""})", 404},
+      {"GET", "/tasks", "", 405},
+      {"PUT", "/tasks/" + task, R"({"title":"x"})", 405},
+      {"GET", "/tasks/" + task + "/accept", "", 405},
+      {"DELETE", "/sync", "", 405},
+      // bodies that do not read
+      {"POST", "/tasks", "{", 400},
+      {"POST", "/tasks", "[1,2]", 400},
+      {"POST", "/tasks", "\"text\"", 400},
+      {"POST", "/tasks", R"({"title":"x",})", 400},
+      {"POST", "/tasks", "{\"title\":\"\xff\"}", 400},
+      // missing members and wrong types
+      {"POST", "/tasks", R"({"title":"x"})", 400},
+      {"POST", "/tasks", R"({"assignee":")" + to + R"(","title":7})", 400},
+      {"POST", "/tasks", R"({"assignee":")" + to + R"(","title":"x","deadline_has_time":"yes"})", 400},
+      {"POST", "/tasks", R"({"assignee":")" + to + R"(","title":"x","deadline":20250301})", 400},
+      {"POST", "/tasks", R"({"assignee":")" + to + R"(","title":"x","deadline":"завтра"})", 400},
+      {"POST", "/tasks", R"({"assignee":")" + to + R"(","title":"   "})", 400},
+      {"POST", "/tasks/" + task + "/comments", R"({})", 400},
+      {"POST", "/tasks/" + task + "/comments", R"({"comment":"  "})", 400},
+      {"POST", "/tasks/" + task + "/accept", R"({"comment":false})", 400},
+      {"PATCH", "/tasks/" + task, R"({"notes":["a"]})", 400},
+      {"POST", "/invites", R"({"days":"7"})", 400},
+      {"POST", "/invites", R"({"days":1.5})", 400},
+      {"POST", "/invites", R"({"days":0})", 400},
+      {"POST", "/invites", R"({"days":366})", 400},
+      {"POST", "/contacts", R"({"friend_id":null})", 400},
+      {"GET", "/sync?after=abc", "", 400},
+      {"GET", "/sync?after=-1", "", 400},
+      {"GET", "/sync?after=99999999999999999999", "", 400},
+      // too large
+      {"POST", "/tasks/" + task + "/comments", R"({"comment":")" + std::string(1024 * 1024, 'a') + "\"}", 413},
+  };
+  const std::string before = picture({&alice, &bob});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target + " " + c.body.substr(0, 80));
+    const Reply reply = call(c.method, c.target, alice.token, c.body);
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    EXPECT_FALSE(reply.error().empty());
+  }
+  EXPECT_EQ(picture({&alice, &bob}), before);
+}
+
+TEST_F(Requests, ErrorBodiesAreTheClientsErrorObject) {
+  const Reply r = call("GET", "/tasks/" + std::string(32, '0'), alice.token);
+  EXPECT_EQ(r.status, 404u);
+  EXPECT_EQ(r.body, R"({"error":"Задача не найдена"})");
+  EXPECT_EQ(Api::unauthorized().status, 401u);
+  EXPECT_EQ(fromJson<InviteResponse>(json::parse(R"({"code":"a","expires_at":"b"})")).code, "a");
+}
+
+TEST_F(Requests, AJsonBodyOfExactlyOneMebibyteIsRead) {
+  std::string body = R"({"comment":")";
+  body += std::string(Api::maxJsonBody - body.size() - 2, 'a') + "\"}";
+  ASSERT_EQ(body.size(), Api::maxJsonBody);
+  EXPECT_EQ(call("POST", "/tasks/" + task + "/comments", bob.token, body).status, 200u);
+}
+
+}  // namespace
+}  // namespace murvel::server::testing

@@ -1,0 +1,103 @@
+#include "ServiceFixture.h"
+
+#include "support/TempDir.h"
+
+#include <sodium.h>
+
+namespace murvel::server::testing {
+
+std::string Reply::error() const {
+  const auto v = json::tryParse(body);
+  if (!v || !v->is_object() || !v->as_object().contains("error")) return "<no error member: " + body + ">";
+  return std::string(v->as_object().at("error").as_string());
+}
+
+ServiceFixture::ServiceFixture() { api_ = Api::open(options()); }
+
+ApiOptions ServiceFixture::options() const {
+  // The cheapest argon2id there is: these tests are about rules, not about hashing cost.
+  return ApiOptions{dir_.path() / "data", crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, 2};
+}
+
+void ServiceFixture::reopen() {
+  api_.reset();
+  api_ = Api::open(options());
+}
+
+Reply ServiceFixture::call(const std::string& method, const std::string& target, const std::string& token,
+                           const std::string& body, const std::string& peer) {
+  const ApiReply r = api_->handle(ApiRequest{method, target, token, body, peer});
+  return Reply{r.status, r.body};
+}
+
+json::value ServiceFixture::ok(const std::string& method, const std::string& target, const std::string& token,
+                               const json::object& body) {
+  const Reply r = call(method, target, token, body.empty() ? "" : json::compact(body));
+  if (r.status < 200 || r.status > 299) {
+    ADD_FAILURE() << method << " " << target << " -> " << r.status << " " << r.body;
+    return json::object();
+  }
+  return r.json();
+}
+
+Person ServiceFixture::registerPerson(const std::string& username, const std::string& password) {
+  const std::string invite = api_->makeInvite(7);
+  const auto reply = fromJson<AuthResponse>(ok("POST", "/register", "",
+                                               {{"invite", invite},
+                                                {"username", username},
+                                                {"display_name", username + " D."},
+                                                {"password", password},
+                                                {"device", "test"}}));
+  return Person{reply.token, reply.user};
+}
+
+void ServiceFixture::befriend(const Person& a, const Person& b) {
+  ok("POST", "/contacts", a.token, {{"friend_id", b.user.friend_id}});
+  for (const RemoteContact& c : sync(b).contacts) {
+    if (c.user && c.user->id == a.user.id) ok("POST", "/contacts/" + std::to_string(c.id) + "/accept", b.token);
+  }
+}
+
+RemoteTask ServiceFixture::createTask(const Person& from, const Person& to, const std::string& title) {
+  return fromJson<RemoteTask>(ok("POST", "/tasks", from.token,
+                                 {{"assignee", to.user.friend_id},
+                                  {"title", title},
+                                  {"notes", ""},
+                                  {"deadline_has_time", false}}));
+}
+
+RemoteTask ServiceFixture::action(const Person& who, const std::string& taskId, const std::string& name,
+                                  const std::string& comment) {
+  return fromJson<RemoteTask>(ok("POST", "/tasks/" + taskId + "/" + name, who.token, {{"comment", comment}}));
+}
+
+RemoteAttachment ServiceFixture::attach(const Person& who, const std::string& taskId, const std::string& name,
+                                        const std::string& content) {
+  const auto user = api_->authenticate(who.token);
+  EXPECT_TRUE(user);
+  const ApiReply check = api_->checkUpload(*user, taskId, name);
+  EXPECT_EQ(check.status, 200u) << check.body;
+  const auto temp = api_->newUploadTemp();
+  murvel::testing::writeFile(temp, content);
+  const ApiReply done = api_->commitUpload(*user, taskId, name, "text/plain", temp, std::ssize(content));
+  EXPECT_EQ(done.status, 201u) << done.body;
+  return fromJson<RemoteAttachment>(json::parse(done.body));
+}
+
+SyncResponse ServiceFixture::sync(const Person& who, std::int64_t after) {
+  return fromJson<SyncResponse>(ok("GET", "/sync?after=" + std::to_string(after), who.token));
+}
+
+std::string ServiceFixture::picture(std::initializer_list<const Person*> people) {
+  std::string out = "seq " + std::to_string(api_->currentSeq()) + "\n";
+  for (const Person* p : people) {
+    const json::value s = ok("GET", "/sync?after=0", p->token);
+    out += json::compact(s) + "\n";
+    for (const RemoteTask& t : fromJson<SyncResponse>(s).tasks) {
+      out += json::compact(ok("GET", "/tasks/" + t.id, p->token)) + "\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace murvel::server::testing
