@@ -45,18 +45,6 @@ std::optional<std::string> percentDecode(std::string_view text) {
   return out;
 }
 
-std::optional<std::string_view> queryValue(std::string_view query, std::string_view key) {
-  while (!query.empty()) {
-    const auto end = query.find('&');
-    const auto pair = query.substr(0, end);
-    const auto eq = pair.find('=');
-    if (pair.substr(0, eq) == key) return eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
-    if (end == std::string_view::npos) break;
-    query.remove_prefix(end + 1);
-  }
-  return std::nullopt;
-}
-
 std::string targetForLog(std::string_view target) {
   const auto question = target.find('?');
   std::string out(target.substr(0, question));

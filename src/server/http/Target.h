@@ -6,6 +6,8 @@
 // rather than a name with a stray "%" in it.
 #pragma once
 
+#include "server/service/QueryValue.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,9 +36,6 @@ Route routeRequest(std::string_view method, std::string_view target);
 
 /// Percent-decodes `text` ("+" stays "+"); nothing when an escape is not two hex digits.
 std::optional<std::string> percentDecode(std::string_view text);
-
-/// The value of query parameter `key` in `query` (the text after "?"), still encoded.
-std::optional<std::string_view> queryValue(std::string_view query, std::string_view key);
 
 /// The target with every query value left out ("/api/sync?after" for "/api/sync?after=12"), for
 /// the log: query values may carry file names, and nothing else the log needs.

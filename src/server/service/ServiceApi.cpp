@@ -3,6 +3,7 @@
 // with its own 403/404/409. A refused request changes nothing.
 #include "server/service/ServiceApi.h"
 
+#include "server/service/QueryValue.h"
 #include "server/service/RequestBody.h"
 #include "server/service/ServiceError.h"
 #include "server/service/TaskRules.h"
@@ -39,18 +40,6 @@ std::optional<std::int64_t> decimal(std::string_view text) {
 }
 
 // The value of `key` in a query "a=1&b=2", undecoded; none when absent.
-std::optional<std::string_view> queryValue(std::string_view query, std::string_view key) {
-  while (!query.empty()) {
-    const std::size_t amp = query.find('&');
-    const std::string_view pair = query.substr(0, amp);
-    const std::size_t eq = pair.find('=');
-    if (pair.substr(0, eq) == key) return eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-  return std::nullopt;
-}
-
 ApiReply reply(const json::object& body, unsigned status = 200) { return ApiReply{status, json::compact(body), 0, {}}; }
 
 const json::object emptyObject;
