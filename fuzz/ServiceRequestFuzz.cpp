@@ -85,6 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string token = bearerToken(request[http::field::authorization]);
   require(token.empty() || request[http::field::authorization].ends_with(token));
 
+  // The connection answers a declared length over the limit before reading the body: the string
+  // body reserves the declared length when it starts.
+  if (const auto length = head.content_length(); length && *length > Api::maxJsonBody) return 0;
   http::request_parser<http::string_body> parser(std::move(head));
   parser.body_limit(Api::maxJsonBody);
   std::string_view rest = input.substr(used);
