@@ -1,4 +1,4 @@
-// The task tools through the server's dispatcher, in this process, with the clock standing at
+// The task tools through the server's line handling, in this process, with the clock standing at
 // Tuesday 10 June 2025, 14:00 Moscow time: the answers word for word, and what each call leaves
 // in the task file.
 #include <gtest/gtest.h>
