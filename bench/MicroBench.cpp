@@ -6,7 +6,7 @@
 #include "mcp/Dispatch.h"
 #include "mcp/LineLoop.h"
 #include "support/TempDir.h"
-#include "tools/Toolbox.h"
+#include "tools/ToolRegistry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +19,7 @@ namespace {
 struct Server {
   testing::TempDir dir;
   TaskRepository repo{dir.path()};
-  Toolbox tools{repo};
+  ToolRegistry tools{repo};
   Dispatcher dispatcher{tools};
 };
 

@@ -3,7 +3,7 @@
 #include "core/store/TaskRepository.h"
 #include "mcp/Dispatch.h"
 #include "mcp/LineLoop.h"
-#include "tools/Toolbox.h"
+#include "tools/ToolRegistry.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,7 +32,7 @@ struct Server {
 
   std::filesystem::path directory;
   murvel::TaskRepository repo;
-  murvel::Toolbox tools;
+  murvel::ToolRegistry tools;
   murvel::Dispatcher dispatcher;
   unsigned runs = 0;
 };

@@ -3,7 +3,7 @@
 #include "cli/Exit.h"
 #include "cli/Output.h"
 #include "cli/Progress.h"
-#include "cli/ToolArguments.h"
+#include "cli/ToolOptions.h"
 #include "tools/ToolCall.h"
 
 #include <unistd.h>
@@ -55,11 +55,7 @@ std::string placeholder(const json::object& property) {
 
 ToolRunner::ToolRunner() : repo_(TaskRepository::defaultDirectory()), tools_(repo_) {}
 
-json::array ToolRunner::catalogue() {
-  json::array all = tools_.localTools();
-  for (json::value& tool : tools_.sharedTools()) all.push_back(std::move(tool));
-  return all;
-}
+json::array ToolRunner::catalogue() { return tools_.tools(); }
 
 std::optional<json::object> ToolRunner::find(std::string_view wanted) {
   for (json::value& tool : catalogue()) {

@@ -2,7 +2,7 @@
 // tool's help, all built from the catalogue that the assistant gets.
 #pragma once
 
-#include "tools/Toolbox.h"
+#include "tools/ToolRegistry.h"
 
 #include <optional>
 #include <span>
@@ -32,7 +32,7 @@ class ToolRunner {
   json::array catalogue();
 
   TaskRepository repo_;
-  Toolbox tools_;
+  ToolRegistry tools_;
 };
 
 }  // namespace murvel::cli

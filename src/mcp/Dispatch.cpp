@@ -58,11 +58,7 @@ std::optional<json::object> Dispatcher::handle(const json::object& message) {
 
   if (method == "initialize") return reply(*id, initializeResult(params));
   if (method == "ping") return reply(*id, {});
-  if (method == "tools/list") {
-    json::array tools = tools_.localTools();
-    for (json::value& t : tools_.sharedTools()) tools.push_back(std::move(t));
-    return reply(*id, {{"tools", std::move(tools)}});
-  }
+  if (method == "tools/list") return reply(*id, {{"tools", tools_.tools()}});
   if (method == "tools/call") return reply(*id, callTool(params));
   if (method == "resources/list") return reply(*id, {{"resources", json::array{}}});
   if (method == "prompts/list") return reply(*id, {{"prompts", json::array{}}});

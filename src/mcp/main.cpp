@@ -1,9 +1,9 @@
 // murvel_mcp: the tool server an assistant host starts and talks to over stdin/stdout.
 #include "core/store/TaskRepository.h"
-#include "mcp/DeferredTools.h"
 #include "mcp/Dispatch.h"
 #include "mcp/LineLoop.h"
 #include "mcp/ServerLog.h"
+#include "tools/ToolRegistry.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -29,7 +29,7 @@ int main() {
   std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
 
   murvel::TaskRepository repo(murvel::TaskRepository::defaultDirectory());
-  murvel::DeferredTools tools(repo);
+  murvel::ToolRegistry tools(repo);
   murvel::Dispatcher dispatcher(tools);
   murvel::logLine("started, data: " + repo.fileURL().string());
 

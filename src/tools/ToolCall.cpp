@@ -9,7 +9,7 @@ namespace murvel {
 
 ToolResult runTool(ToolProvider& tools, const std::string& name, const json::object& arguments) {
   try {
-    ToolReply reply = tools.isSharedTool(name) ? tools.callSharedTool(name, arguments) : tools.callTool(name, arguments);
+    ToolReply reply = tools.call(name, arguments);
     return {std::move(reply.text), false, std::move(reply.structured)};
   } catch (const ToolError& e) {
     return {e.message(), true, std::nullopt};

@@ -1,11 +1,10 @@
-// What the protocol layer needs from the tools: the two catalogues and the two entry points.
+// What the protocol layer needs from the tools: the catalogue and one entry point.
 #pragma once
+
+#include <string>
 
 #include "core/text/Json.h"
 #include "tools/ToolReply.h"
-
-#include <string>
-#include <string_view>
 
 namespace murvel {
 
@@ -13,16 +12,12 @@ class ToolProvider {
  public:
   virtual ~ToolProvider() = default;
 
-  /// Descriptors of the local tools, built afresh (they list the current groups).
-  virtual json::array localTools() = 0;
-  /// Descriptors of the shared-task tools.
-  virtual json::array sharedTools() = 0;
-  /// Whether a tool name belongs to the shared-task family.
-  virtual bool isSharedTool(std::string_view name) const = 0;
+  /// Every descriptor, the local tools first, built afresh (they list the current groups).
+  virtual json::array tools() = 0;
 
-  /// Run a tool; its reply, or an exception whose message is meant for the assistant.
-  virtual ToolReply callTool(const std::string& name, const json::object& arguments) = 0;
-  virtual ToolReply callSharedTool(const std::string& name, const json::object& arguments) = 0;
+  /// Runs the tool `name` names; its reply, or an exception whose message is meant for the
+  /// assistant.
+  virtual ToolReply call(const std::string& name, const json::object& arguments) = 0;
 };
 
 }  // namespace murvel

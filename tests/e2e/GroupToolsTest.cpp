@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using boost::json::array;
 using boost::json::object;
 
-class LocalToolsTest : public ::testing::Test {
+class GroupToolsTest : public ::testing::Test {
  protected:
   ToolSession& server(bool pinClock = false) {
     if (!server_) server_.emplace(dir.path(), pinClock);
@@ -44,7 +44,7 @@ const object* findTool(const array& tools, const std::string& name) {
   return nullptr;
 }
 
-TEST_F(LocalToolsTest, CatalogueListsThirteenToolsWithWellFormedSchemas) {
+TEST_F(GroupToolsTest, CatalogueListsThirteenToolsWithWellFormedSchemas) {
   const array tools = server().listTools();
   std::vector<std::string> names;
   for (const auto& tool : tools) names.emplace_back(tool.at("name").as_string());
@@ -99,7 +99,7 @@ TEST_F(LocalToolsTest, CatalogueListsThirteenToolsWithWellFormedSchemas) {
             "boolean");
 }
 
-TEST_F(LocalToolsTest, GroupsAddedByAnotherProgramAreListedAndAcceptedWithoutARestart) {
+TEST_F(GroupToolsTest, GroupsAddedByAnotherProgramAreListedAndAcceptedWithoutARestart) {
   const object defaultList{
       {"type", "string"},
       {"enum", array{"work", "personal"}},
@@ -131,7 +131,7 @@ TEST_F(LocalToolsTest, GroupsAddedByAnotherProgramAreListedAndAcceptedWithoutARe
   EXPECT_EQ(file.tasks[1].list.rawValue, "g7k2m");
 }
 
-TEST_F(LocalToolsTest, GroupTools) {
+TEST_F(GroupToolsTest, GroupTools) {
   EXPECT_EQ(server().call("list_groups"), ok("• Работа (id: work) — открыто 0\n• Личное (id: personal) — открыто 0"));
 
   const ToolResult created = server().call("add_group", {{"title", "  Спорт "}});
@@ -164,7 +164,7 @@ TEST_F(LocalToolsTest, GroupTools) {
 }
 
 // Every refusal leaves the task file byte for byte as it was.
-TEST_F(LocalToolsTest, RefusalsChangeNothing) {
+TEST_F(GroupToolsTest, RefusalsChangeNothing) {
   store({makeTask("k7mq", "Отчёт", TaskList::work, moscow(2025, 6, 1)),
          makeTask("k8mq", "Отчёт за май", TaskList::work, moscow(2025, 6, 2))});
   const std::string unknownGroup =
@@ -219,7 +219,7 @@ TEST_F(LocalToolsTest, RefusalsChangeNothing) {
   }
 }
 
-TEST_F(LocalToolsTest, Export) {
+TEST_F(GroupToolsTest, Export) {
   if (const auto why = whyClockCannotBePinned()) GTEST_SKIP() << *why;
   TaskItem report = makeTask("rprt", "Отчёт / май", TaskList::work, moscow(2025, 6, 1, 9, 5));
   report.notes = "строка 1\nстрока 2";
@@ -270,7 +270,7 @@ TEST_F(LocalToolsTest, Export) {
   EXPECT_EQ(boost::json::parse(openOnly.text).at("tasks").as_array().size(), 4u);
 }
 
-TEST_F(LocalToolsTest, ExportOfAnEmptyList) {
+TEST_F(GroupToolsTest, ExportOfAnEmptyList) {
   EXPECT_EQ(boost::json::parse(server().call("export_tasks", {{"format", "json"}}).text), (object{{"tasks", array{}}}));
   EXPECT_EQ(server().call("export_tasks"), ok("# Задачи Murvel\n\n## Работа\n\n_пусто_\n\n## Личное\n\n_пусто_\n\n"));
 }

@@ -1,23 +1,21 @@
 // The shared-task tools through the real murvel_mcp, against the fake remote service named by a
 // saved account: every answer text, and every request each tool makes.
-#include "core/remote/Account.h"
-#include "core/text/Calendar.h"
-#include "support/FakeService.h"
-#include "support/Process.h"
-#include "support/RemoteSamples.h"
-#include "support/TempDir.h"
-#include "support/TimeZones.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <ranges>
+
+#include "core/remote/Account.h"
+#include "core/text/Calendar.h"
+#include "support/FakeService.h"
+#include "support/RemoteSamples.h"
+#include "support/TempDir.h"
+#include "support/TimeZones.h"
+#include "support/ToolSession.h"
 
 namespace murvel::testing {
 namespace {
@@ -26,12 +24,6 @@ namespace fs = std::filesystem;
 
 const char* const signInText = "Murvel не подключён к серверу: войдите в приложении (Друзья → Регистрация/Вход).";
 const char* const syncTarget = "GET /api/sync?after=0";
-
-struct ToolResult {
-  std::string text;
-  bool isError = false;
-  std::optional<json::object> structured;
-};
 
 RemoteUser user(std::int64_t id, const std::string& login, const std::string& name, const std::string& friendId) {
   return RemoteUser{id, login, name, friendId};
@@ -136,31 +128,12 @@ class SharedToolsTest : public ::testing::Test {
     serve(world());
   }
 
+  ToolSession& server() {
+    if (!session) session.emplace(environment);
+    return *session;
+  }
   ToolResult call(const std::string& name, const json::object& arguments = {}) {
-    if (!server) {
-      server = std::make_unique<Process>(std::vector<std::string>{MURVEL_MCP_BINARY}, environment);
-    }
-    const int id = nextId++;
-    json::object request{{"jsonrpc", "2.0"},
-                         {"id", id},
-                         {"method", "tools/call"},
-                         {"params", json::object{{"name", name}, {"arguments", arguments}}}};
-    server->writeLine(json::compact(request));
-    const auto line = server->readLine(std::chrono::seconds(30));
-    if (!line) {
-      ADD_FAILURE() << "no reply to " << name;
-      return {};
-    }
-    const json::value reply = json::parse(*line);
-    EXPECT_EQ(reply.at("id"), id);
-    const json::object& result = reply.at("result").as_object();
-    const json::array& content = result.at("content").as_array();
-    EXPECT_EQ(content.size(), 1u);
-    const json::value* isError = result.if_contains("isError");
-    std::optional<json::object> structured;
-    if (const json::value* record = result.if_contains("structuredContent")) structured = record->as_object();
-    return {std::string(content.at(0).at("text").as_string()), isError != nullptr && isError->as_bool(),
-            std::move(structured)};
+    return server().call(name, arguments);
   }
 
   // The answer of a call that must succeed; a failure shows the error text.
@@ -188,8 +161,7 @@ class SharedToolsTest : public ::testing::Test {
       {"TZ", "Europe/Moscow"},
       {"MURVEL_SERVER", ""},
   };
-  std::unique_ptr<Process> server;
-  int nextId = 1;
+  std::optional<ToolSession> session;
 };
 
 // Arguments that get every tool past its own checks to its first request.
@@ -219,9 +191,7 @@ TEST_F(SharedToolsTest, WithoutSavedAccountEveryToolAsksToSignInAndNothingGoesOu
   EXPECT_EQ(service.requestCount(), 0u);
 
   // The catalogue is there all the same, after the local tools.
-  server->writeLine(R"({"jsonrpc":"2.0","id":"list","method":"tools/list"})");
-  const json::value reply = json::parse(server->readLine().value_or("null"));
-  const json::array& tools = reply.at("result").at("tools").as_array();
+  const json::array tools = server().listTools();
   ASSERT_GE(tools.size(), everyTool.size());
   for (std::size_t i = 0; i < everyTool.size(); ++i) {
     EXPECT_EQ(tools[tools.size() - everyTool.size() + i].at("name").as_string(), everyTool[i].first);
@@ -517,18 +487,19 @@ TEST_F(SharedToolsTest, TaskDetailComesFromTheSingleTaskRequest) {
 // The records beside the text carry what the text shows, in its order, and an error has none.
 TEST_F(SharedToolsTest, DataToolsReturnTheirRecordsBesideTheText) {
   connect();
-  const ToolResult overview = call("shared_overview", {{"include_closed", true}});
-  ASSERT_TRUE(overview.structured);
+  const json::object overview = server().callResult("shared_overview", {{"include_closed", true}});
+  const std::string overviewText = toolResult(overview).text;
+  ASSERT_TRUE(overview.contains("structuredContent"));
   std::vector<std::string> shown;
   for (const char* part : {"waiting", "others"}) {
-    for (const json::value& task : overview.structured->at(part).as_array()) {
+    for (const json::value& task : overview.at("structuredContent").at(part).as_array()) {
       shown.emplace_back(task.at("shortId").as_string());
-      EXPECT_NE(overview.text.find("[" + shown.back() + "] " + std::string(task.at("title").as_string())),
+      EXPECT_NE(overviewText.find("[" + shown.back() + "] " + std::string(task.at("title").as_string())),
                 std::string::npos);
     }
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"a1b2c3d4", "f6e5d4c3", "closed00"}));
-  const json::object& waiting = overview.structured->at("waiting").as_array().at(0).as_object();
+  const json::object& waiting = overview.at("structuredContent").at("waiting").as_array().at(0).as_object();
   EXPECT_EQ(waiting.at("id"), "a1b2c3d4e5");
   EXPECT_EQ(waiting.at("needsMe"), true);
   EXPECT_EQ(waiting.at("statusTitle"), "новая — примите");
@@ -536,34 +507,36 @@ TEST_F(SharedToolsTest, DataToolsReturnTheirRecordsBesideTheText) {
   EXPECT_EQ(waiting.at("deadlineHasTime"), true);
   EXPECT_EQ(waiting.at("counterpart").at("displayName"), "Маша Петрова");
   EXPECT_EQ(waiting.at("attachments").as_array().size(), 2u);
-  EXPECT_EQ(overview.structured->at("others").as_array().at(1).at("closeComment"), "всё сделано");
+  EXPECT_EQ(overview.at("structuredContent").at("others").as_array().at(1).at("closeComment"), "всё сделано");
 
-  const ToolResult friends = call("friends");
-  ASSERT_TRUE(friends.structured);
-  EXPECT_EQ(friends.structured->at("me").at("friendId"), "OWNR-0001");
-  const json::array& people = friends.structured->at("friends").as_array();
+  const json::object friends = server().callResult("friends");
+  const std::string friendsText = toolResult(friends).text;
+  ASSERT_TRUE(friends.contains("structuredContent"));
+  EXPECT_EQ(friends.at("structuredContent").at("me").at("friendId"), "OWNR-0001");
+  const json::array& people = friends.at("structuredContent").at("friends").as_array();
   ASSERT_EQ(people.size(), world().contacts.size());
   EXPECT_EQ(people[0].at("folder"), "Семья");
   EXPECT_EQ(people[0].at("theyCanAssign"), false);
   EXPECT_EQ(people[1].at("status"), "incoming");
   EXPECT_EQ(people[2].at("status"), "pending");
   for (const json::value& person : people)
-    EXPECT_NE(friends.text.find(std::string(person.at("friendId").as_string())), std::string::npos);
+    EXPECT_NE(friendsText.find(std::string(person.at("friendId").as_string())), std::string::npos);
 
   RemoteTask detail = bread();
   detail.history = std::vector<RemoteHistoryItem>{
       RemoteHistoryItem{2, std::nullopt, "comment", "Не забудь", "2025-03-02T10:00:00Z"}};
   service.on("GET", "/api/tasks/a1b2c3d4e5", Reply::json(toJson(detail)));
-  const ToolResult task = call("shared_task", {{"task", "хлеб"}});
-  ASSERT_TRUE(task.structured);
-  const json::array& history = task.structured->at("task").at("history").as_array();
+  const json::object task = server().callResult("shared_task", {{"task", "хлеб"}});
+  ASSERT_TRUE(task.contains("structuredContent"));
+  const json::array& history = task.at("structuredContent").at("task").at("history").as_array();
   ASSERT_EQ(history.size(), 1u);
-  EXPECT_EQ(history[0], (json::object{{"seq", 2}, {"kind", "comment"}, {"createdAt", "2025-03-02T10:00:00Z"},
-                                      {"text", "Не забудь"}}));
+  EXPECT_EQ(
+      history[0],
+      (json::object{{"seq", 2}, {"kind", "comment"}, {"createdAt", "2025-03-02T10:00:00Z"}, {"text", "Не забудь"}}));
 
-  const ToolResult missing = call("shared_task", {{"task", "нет такой"}});
-  EXPECT_TRUE(missing.isError);
-  EXPECT_FALSE(missing.structured);
+  const json::object missing = server().callResult("shared_task", {{"task", "нет такой"}});
+  EXPECT_TRUE(toolResult(missing).isError);
+  EXPECT_FALSE(missing.contains("structuredContent"));
 }
 
 TEST_F(SharedToolsTest, ActionIsForwardedAndAnsweredWithTheServersStatus) {

@@ -1,12 +1,12 @@
 #include "support/ToolSession.h"
 
-#include "core/model/TaskFileCodec.h"
-#include "support/TempDir.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+
+#include "core/model/TaskFileCodec.h"
+#include "support/TempDir.h"
 
 namespace murvel::testing {
 
@@ -54,6 +54,9 @@ std::vector<std::string> withServer(std::vector<std::string> launcher) {
 ToolSession::ToolSession(const std::filesystem::path& dataDir, bool pinClock, std::vector<std::string> launcher)
     : process_(withServer(std::move(launcher)), toolEnvironment(dataDir, pinClock)) {}
 
+ToolSession::ToolSession(const std::map<std::string, std::string>& environment)
+    : process_(withServer({}), environment) {}
+
 std::string requestLine(int id, const std::string& method, boost::json::object params) {
   return boost::json::serialize(
       boost::json::object{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
@@ -69,12 +72,19 @@ boost::json::object ToolSession::request(const std::string& method, boost::json:
   return reply.at("result").as_object();
 }
 
+boost::json::object toolCallParams(const std::string& name, const boost::json::object& arguments) {
+  return {{"name", name}, {"arguments", arguments}};
+}
+
 boost::json::object ToolSession::callResult(const std::string& name, const boost::json::object& arguments) {
-  return request("tools/call", {{"name", name}, {"arguments", arguments}});
+  return request("tools/call", toolCallParams(name, arguments));
 }
 
 ToolResult ToolSession::call(const std::string& name, const boost::json::object& arguments) {
-  const boost::json::object result = callResult(name, arguments);
+  return toolResult(callResult(name, arguments));
+}
+
+ToolResult toolResult(const boost::json::object& result) {
   const boost::json::array& content = result.at("content").as_array();
   if (content.size() != 1) throw std::runtime_error("a tool result with " + std::to_string(content.size()) + " parts");
   // A success carries no "isError" member at all.

@@ -2,17 +2,16 @@
 // requests, one at a time, over its stdin and stdout.
 #pragma once
 
-#include "core/model/TaskFile.h"
-#include "support/Process.h"
-
 #include <boost/json.hpp>
-
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "core/model/TaskFile.h"
+#include "support/Process.h"
 
 namespace murvel::testing {
 
@@ -56,6 +55,11 @@ TaskFile readTaskFile(const std::filesystem::path& dataDir);
 
 /// One JSON-RPC request line (without its "\n"), as a host writes it.
 std::string requestLine(int id, const std::string& method, boost::json::object params);
+/// The "params" of a tools/call request.
+boost::json::object toolCallParams(const std::string& name, const boost::json::object& arguments);
+/// The text and the error mark of the "result" of a tools/call. Throws for a result a host would
+/// not accept: other than one text part, or an "isError" other than true.
+ToolResult toolResult(const boost::json::object& result);
 
 class ToolSession {
  public:
@@ -63,6 +67,8 @@ class ToolSession {
   /// kPinnedTime (call whyClockCannotBePinned first). A `launcher` (a program and its words)
   /// runs the server in its stead, as `prlimit` does.
   ToolSession(const std::filesystem::path& dataDir, bool pinClock, std::vector<std::string> launcher = {});
+  /// Starts murvel_mcp with exactly `environment`.
+  explicit ToolSession(const std::map<std::string, std::string>& environment);
 
   ToolResult call(const std::string& name, const boost::json::object& arguments = {});
   /// The whole "result" of a tools/call: the content, "isError" and "structuredContent".

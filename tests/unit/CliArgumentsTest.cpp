@@ -2,7 +2,7 @@
 // tool's input schema.
 #include "cli/CommandLine.h"
 #include "cli/Exit.h"
-#include "cli/ToolArguments.h"
+#include "cli/ToolOptions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

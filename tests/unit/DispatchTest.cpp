@@ -1,8 +1,4 @@
 // handle(), reply shaping and the line rules, driven without a process.
-#include "mcp/Dispatch.h"
-#include "mcp/LineLoop.h"
-#include "tools/ToolError.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,28 +10,26 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "mcp/Dispatch.h"
+#include "mcp/LineLoop.h"
+#include "tools/ToolError.h"
+
 namespace murvel {
 namespace {
 
 // Tools whose behaviour the tests choose by name.
 class FakeTools : public ToolProvider {
  public:
-  json::array localTools() override {
+  json::array tools() override {
     if (catalogueFailure) std::rethrow_exception(catalogueFailure);
-    return {json::object{{"name", "local_a"}}, json::object{{"name", "local_b"}}};
+    return {json::object{{"name", "local_a"}}, json::object{{"name", "local_b"}}, json::object{{"name", "shared_a"}}};
   }
-  json::array sharedTools() override { return {json::object{{"name", "shared_a"}}}; }
-  bool isSharedTool(std::string_view name) const override { return name == "shared_a"; }
-  ToolReply callTool(const std::string& name, const json::object& args) override {
-    calls.push_back("local:" + name);
+  ToolReply call(const std::string& name, const json::object& args) override {
+    calls.push_back(name);
     if (name == "tool_error") throw ToolError("Нужно поле title.");
     if (name == "system_error") throw std::system_error(ENOSPC, std::generic_category(), "cannot write tasks.json");
     if (name == "echo") return json::compact(args);
     return "ok " + name;
-  }
-  ToolReply callSharedTool(const std::string& name, const json::object&) override {
-    calls.push_back("shared:" + name);
-    return std::string("shared ok");
   }
   std::vector<std::string> calls;
   // Thrown by the catalogue, as building the real tools on the first tools/list may throw: outside
@@ -98,7 +92,8 @@ TEST_F(DispatchTest, MethodTable) {
       {R"({"id":1,"method":"prompts/list"})", R"({"jsonrpc":"2.0","id":1,"result":{"prompts":[]}})"},
       {R"({"id":1,"method":"resources/read"})",
        R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: resources/read"}})"},
-      {R"({"id":1,"method":"Ping"})", R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: Ping"}})"},
+      {R"({"id":1,"method":"Ping"})",
+       R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: Ping"}})"},
       {R"({"id":1})", R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: "}})"},
       {R"({"id":1,"method":7})", R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: "}})"},
       {R"({"id":1,"method":"tools/list"})",
@@ -135,26 +130,28 @@ TEST_F(DispatchTest, InitializeEchoesTextProtocolVersionOnly) {
   }
 }
 
-TEST_F(DispatchTest, ToolCallsAreRoutedAndShaped) {
+TEST_F(DispatchTest, ToolCallsAreShaped) {
   struct Case {
     std::string_view params;
     std::string_view result;
     std::string_view call;
   } cases[] = {
-      {R"({"name":"local_a","arguments":{}})", R"({"content":[{"type":"text","text":"ok local_a"}]})", "local:local_a"},
-      {R"({"name":"shared_a"})", R"({"content":[{"type":"text","text":"shared ok"}]})", "shared:shared_a"},
-      {R"({"name":"tool_error"})", R"({"content":[{"type":"text","text":"Нужно поле title."}],"isError":true})", "local:tool_error"},
+      {R"({"name":"local_a","arguments":{}})", R"({"content":[{"type":"text","text":"ok local_a"}]})", "local_a"},
+      {R"({"name":"tool_error"})", R"({"content":[{"type":"text","text":"Нужно поле title."}],"isError":true})",
+       "tool_error"},
       {R"({"name":"system_error"})",
-       R"({"content":[{"type":"text","text":"cannot write tasks.json: No space left on device"}],"isError":true})", "local:system_error"},
-      {R"({"name":"echo","arguments":[1,2]})", R"({"content":[{"type":"text","text":"{}"}]})", "local:echo"},
-      {R"({"name":"echo","arguments":{"a/b":"Ж"}})", R"({"content":[{"type":"text","text":"{\"a/b\":\"Ж\"}"}]})", "local:echo"},
-      {R"({"name":5})", R"({"content":[{"type":"text","text":"ok "}]})", "local:"},
-      {R"({"name":"SHARED_A"})", R"({"content":[{"type":"text","text":"ok SHARED_A"}]})", "local:SHARED_A"},
+       R"({"content":[{"type":"text","text":"cannot write tasks.json: No space left on device"}],"isError":true})",
+       "system_error"},
+      {R"({"name":"echo","arguments":[1,2]})", R"({"content":[{"type":"text","text":"{}"}]})", "echo"},
+      {R"({"name":"echo","arguments":{"a/b":"Ж"}})", R"({"content":[{"type":"text","text":"{\"a/b\":\"Ж\"}"}]})",
+       "echo"},
+      {R"({"name":5})", R"({"content":[{"type":"text","text":"ok "}]})", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params);
     tools.calls.clear();
-    const auto reply = handle(std::string(R"({"id":"x","method":"tools/call","params":)") + std::string(c.params) + "}");
+    const auto reply =
+        handle(std::string(R"({"id":"x","method":"tools/call","params":)") + std::string(c.params) + "}");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->at("result"), parseObject(c.result));
     EXPECT_EQ(tools.calls, std::vector<std::string>{std::string(c.call)});
@@ -183,7 +180,7 @@ TEST_F(DispatchTest, LineRules) {
       {R"({"id":1,"method":"ping"} x)", {parseError}},
       {R"({"id":1e400,"method":"ping"})", {parseError}},
       {"\t  {\"id\":1,\"method\":\"ping\"}\u2003", {pong1}},
-      {"\v{\"id\":1,\"method\":\"ping\"}", {parseError}},  // line breaks are not trimmed
+      {"\v{\"id\":1,\"method\":\"ping\"}", {parseError}},          // line breaks are not trimmed
       {"{\"id\":1,\"method\":\"ping\",\"x\":\"\xff\"}", {pong1}},  // broken UTF-8 in a string is repaired
       {"\xff{\"id\":1}", {parseError}},
   };
@@ -238,8 +235,11 @@ TEST_F(DispatchTest, AFailureOutsideAToolAnswersThatRequestWithAnInternalError) 
       {R"({"id":{"n":[1]},"method":"tools/list"})", {internalError(R"({"n":[1]})")}, 1},
       // The rest of a batch is answered as if the failing element were not there.
       {R"([{"id":1,"method":"ping"},{"id":"b","method":"tools/list"},{"id":3,"method":"ping"}])",
-       {pong1, internalError(R"("b")"), pong3}, 1},
-      {R"([{"id":1,"method":"tools/list"},{"id":2,"method":"tools/list"}])", {internalError("1"), internalError("2")}, 2},
+       {pong1, internalError(R"("b")"), pong3},
+       1},
+      {R"([{"id":1,"method":"tools/list"},{"id":2,"method":"tools/list"}])",
+       {internalError("1"), internalError("2")},
+       2},
       // A notification runs nothing, so nothing fails and nothing is written.
       {R"({"method":"tools/list"})", {}, 0},
   };
@@ -273,14 +273,18 @@ TEST_F(DispatchTest, AReplyThatCannotBeWrittenIsAnsweredWithAnInternalError) {
     out.push_back(json::compact(reply));
   });
   EXPECT_EQ(log.lines(), std::vector<std::string>{"[murvel-mcp] internal error in ping: std::bad_alloc"});
-  EXPECT_EQ(out, (std::vector<std::string>{R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Internal error"}})",
-                                           R"({"jsonrpc":"2.0","id":2,"result":{}})"}));
+  EXPECT_EQ(out,
+            (std::vector<std::string>{R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Internal error"}})",
+                                      R"({"jsonrpc":"2.0","id":2,"result":{}})"}));
 }
 
 // The server goes on reading after a line whose handling failed.
 TEST_F(DispatchTest, TheLoopGoesOnAfterAFailure) {
   tools.catalogueFailure = std::make_exception_ptr(std::runtime_error("ICU data missing"));
-  std::string input = R"({"id":1,"method":"tools/list"})" "\n" R"({"id":2,"method":"ping"})" "\n";
+  std::string input = R"({"id":1,"method":"tools/list"})"
+                      "\n"
+                      R"({"id":2,"method":"ping"})"
+                      "\n";
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(fmemopen(input.data(), input.size(), "r"), &std::fclose);
   char* written = nullptr;
   std::size_t size = 0;
@@ -292,9 +296,10 @@ TEST_F(DispatchTest, TheLoopGoesOnAfterAFailure) {
   out.reset();  // flushes into `written`
   const std::unique_ptr<char, decltype(&std::free)> owned(written, &std::free);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"[murvel-mcp] internal error in tools/list: ICU data missing"});
-  EXPECT_EQ(std::string(written, size),
-            R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Internal error"}})" "\n"
-            R"({"jsonrpc":"2.0","id":2,"result":{}})" "\n");
+  EXPECT_EQ(std::string(written, size), R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Internal error"}})"
+                                        "\n"
+                                        R"({"jsonrpc":"2.0","id":2,"result":{}})"
+                                        "\n");
 }
 
 }  // namespace

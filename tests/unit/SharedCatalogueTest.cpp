@@ -1,17 +1,16 @@
-#include "tools/shared/SharedCatalogue.h"
-#include "tools/shared/SharedTools.h"
-
 #include <gtest/gtest.h>
+
+#include "tools/shared/SharedToolTable.h"
 
 namespace murvel {
 namespace {
 
 TEST(SharedCatalogue, ToolsInOrderWithTheirSchemas) {
-  const json::array tools = SharedTools("/nonexistent").sharedTools();
+  json::array tools;
+  describeTools(sharedToolTable(), tools);
   const std::vector<std::string> expected = {"shared_overview", "friends",        "send_task",   "shared_task",
                                              "shared_action",   "shared_comment", "attach_file", "download_attachment"};
   ASSERT_EQ(tools.size(), expected.size());
-  EXPECT_EQ(SharedTools::sharedToolNames(), expected);
 
   int taskProperties = 0;
   for (std::size_t i = 0; i < tools.size(); ++i) {
@@ -51,13 +50,6 @@ TEST(SharedCatalogue, ToolsInOrderWithTheirSchemas) {
                           {"description", "Абсолютные пути к файлам для вложения"}}));
   EXPECT_EQ(tools[4].at("inputSchema").at("properties").at("action").at("enum"),
             (json::array{"accept", "decline", "done", "confirm", "reopen"}));
-}
-
-TEST(SharedCatalogue, RoutingIsExactMembership) {
-  EXPECT_TRUE(SharedTools::isSharedTool("friends"));
-  EXPECT_FALSE(SharedTools::isSharedTool("Friends"));
-  EXPECT_FALSE(SharedTools::isSharedTool("friends "));
-  EXPECT_FALSE(SharedTools::isSharedTool(""));
 }
 
 }  // namespace

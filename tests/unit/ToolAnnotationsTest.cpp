@@ -1,12 +1,12 @@
 // The behaviour hints and output schemas of every tool, reviewed against what each handler does:
 // hosts run a read-only tool without asking and ask before a destructive one.
-#include "tools/local/LocalCatalogue.h"
-#include "tools/shared/SharedCatalogue.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+
+#include "tools/local/LocalToolTable.h"
+#include "tools/shared/SharedToolTable.h"
 
 namespace murvel {
 namespace {
@@ -48,8 +48,9 @@ const std::map<std::string, Expected> kTools = {
 };
 
 TEST(ToolAnnotations, EveryToolTellsWhatItDoes) {
-  json::array tools = LocalCatalogue().tools();
-  for (json::value& tool : sharedToolDescriptors()) tools.push_back(std::move(tool));
+  json::array tools;
+  describeTools(localToolTable(), tools);
+  describeTools(sharedToolTable(), tools);
   ASSERT_EQ(tools.size(), kTools.size());
 
   for (const json::value& value : tools) {

@@ -101,7 +101,7 @@ TaskItem TaskRepository::add(std::string_view title, std::string_view notes, con
     if (!TaskGroups::group(list.rawValue)) throw MurvelError::invalid("Группа «" + list.rawValue + "» не найдена.");
     std::unordered_set<std::string> ids;
     for (const TaskItem& task : tasks) ids.insert(task.id);
-    const Instant now = currentInstant();
+    const Instant now = clock_();
     TaskItem task{
         .id = makeID(ids),
         .title = trimmedTitle,
@@ -133,7 +133,7 @@ TaskItem TaskRepository::update(std::string_view reference, const TaskUpdate& ch
       task.deadline = *changes.deadline;
       task.deadlineHasTime = task.deadline ? std::optional(changes.deadlineHasTime) : std::nullopt;
     }
-    const Instant now = currentInstant();
+    const Instant now = clock_();
     if (changes.isDone && *changes.isDone != task.isDone) {
       task.isDone = *changes.isDone;
       task.completedAt = task.isDone ? std::optional(now) : std::nullopt;

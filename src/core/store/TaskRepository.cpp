@@ -25,8 +25,11 @@ std::filesystem::path TaskRepository::defaultDirectory() {
   return paths::userDataDirectory() / "Murvel";
 }
 
-TaskRepository::TaskRepository(std::filesystem::path directory)
-    : directory_(std::move(directory)), fileURL_(directory_ / "tasks.json"), lockURL_(directory_ / ".tasks.lock") {
+TaskRepository::TaskRepository(std::filesystem::path directory, Clock clock)
+    : directory_(std::move(directory)),
+      fileURL_(directory_ / "tasks.json"),
+      lockURL_(directory_ / ".tasks.lock"),
+      clock_(std::move(clock)) {
   std::error_code ignored;
   std::filesystem::create_directories(directory_, ignored);
 }
@@ -89,7 +92,7 @@ std::optional<Instant> TaskRepository::modificationDate() const {
 }
 
 void TaskRepository::moveAside() const {
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(currentInstant()).time_since_epoch().count();
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(clock_()).time_since_epoch().count();
   const std::filesystem::path aside = directory_ / ("tasks.corrupt-" + std::to_string(seconds) + ".json");
   // An earlier copy under the same name is never replaced: the cycle stops instead.
   if (!renameNoReplace(fileURL_, aside)) {

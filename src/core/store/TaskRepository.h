@@ -77,12 +77,14 @@ class TaskRepository {
   /// macOS).
   static std::filesystem::path defaultDirectory();
 
-  /// Creates the directory with its parents; a failure shows up at the first write.
-  explicit TaskRepository(std::filesystem::path directory);
+  /// Creates the directory with its parents; a failure shows up at the first write. `clock`
+  /// stamps the tasks and names the copies of unreadable files.
+  explicit TaskRepository(std::filesystem::path directory, Clock clock = currentInstant);
 
   const std::filesystem::path& directory() const { return directory_; }
   const std::filesystem::path& fileURL() const { return fileURL_; }
   const std::filesystem::path& lockURL() const { return lockURL_; }
+  const Clock& clock() const { return clock_; }
 
   // Reads. Each refreshes the group registry (TaskGroups) when the file reads well.
 
@@ -176,6 +178,7 @@ class TaskRepository {
   std::filesystem::path directory_;
   std::filesystem::path fileURL_;
   std::filesystem::path lockURL_;
+  Clock clock_;
 
   // The last file loadGroups() decoded, with its bytes. The next read takes it, whether or not
   // the bytes still match, so it never outlives the call that made it.

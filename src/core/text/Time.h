@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ using Instant = std::chrono::sys_time<std::chrono::milliseconds>;
 
 /// The current moment. The only place the product reads the wall clock.
 Instant currentInstant();
+
+/// Where a component reads the current moment: currentInstant, unless a test stands the clock
+/// still in-process.
+using Clock = std::function<Instant()>;
 
 /// Reads an internet date-time: "YYYY-MM-DDTHH:MM:SS" then "Z" or "+HH:MM" / "-HH:MM".
 /// No fractional seconds, no lower-case "t"/"z", nothing before or after. Ranges are checked

@@ -1,16 +1,17 @@
-#include "tools/local/TaskTools.h"
-
-#include "core/text/Calendar.h"
-#include "tools/ToolError.h"
-#include "tools/local/LocalRecords.h"
-#include "tools/local/ToolArguments.h"
-
+// The task tools: the overview, listing, adding, changing, the deadlines view, completing,
+// reopening and deleting.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
+
+#include "core/text/Calendar.h"
+#include "tools/ToolError.h"
+#include "tools/local/ArgumentReaders.h"
+#include "tools/local/LocalHandlers.h"
+#include "tools/local/LocalRecords.h"
 
 namespace murvel {
 
@@ -30,9 +31,9 @@ Instant horizonAfter(Instant now, std::int64_t days) {
 
 }  // namespace
 
-ToolReply TaskTools::overview(const json::object&) {
-  const Instant now = currentInstant();
-  std::vector<TaskItem> all = repo_.load();
+ToolReply overview(LocalTools& tools, const json::object&) {
+  const Instant now = tools.now();
+  std::vector<TaskItem> all = tools.repo.load();
   const Instant today = calendar::startOfDay(now);
 
   std::vector<TaskItem> overdue;
@@ -47,40 +48,41 @@ ToolReply TaskTools::overview(const json::object&) {
   std::string text =
       "Открытых задач: " + std::to_string(open) + ". Выполнено сегодня: " + std::to_string(doneToday) + ".";
   if (!overdue.empty())
-    text += "\n\n🔥 Просрочено: " + std::to_string(overdue.size()) + "\n" + renderer_.lines(overdue, now, true);
+    text += "\n\n🔥 Просрочено: " + std::to_string(overdue.size()) + "\n" + tools.renderer.lines(overdue, now, true);
   const std::vector<ListSection> sections = listSections(std::move(all), TaskList::allCases(), "open", now);
-  return {text + "\n\n" + renderer_.render(sections, "open", now),
+  return {text + "\n\n" + tools.renderer.render(sections, "open", now),
           {{"open", open},
            {"doneToday", doneToday},
            {"overdue", records::tasks(overdue, now)},
            {"groups", records::sections(sections, now)}}};
 }
 
-ToolReply TaskTools::listTasks(const json::object& arguments) {
+ToolReply listTasks(LocalTools& tools, const json::object& arguments) {
   const std::string status = string(arguments, "status").value_or("open");
   if (status != "open" && status != "done" && status != "all") throw ToolError("status: open, done или all");
   const std::optional<TaskList> list = requireList(arguments, "list");
   const std::vector<TaskList> lists = list ? std::vector{*list} : TaskList::allCases();
-  const Instant now = currentInstant();
-  const std::vector<ListSection> sections = listSections(repo_.load(), lists, status, now);
-  return {renderer_.render(sections, status, now),
+  const Instant now = tools.now();
+  const std::vector<ListSection> sections = listSections(tools.repo.load(), lists, status, now);
+  return {tools.renderer.render(sections, status, now),
           {{"status", status}, {"groups", records::sections(sections, now)}}};
 }
 
-ToolReply TaskTools::addTask(const json::object& arguments) {
-  const Instant now = currentInstant();
+ToolReply addTask(LocalTools& tools, const json::object& arguments) {
+  const Instant now = tools.now();
   const std::string title = requireString(arguments, "title", "Нужно поле title.");
   const std::optional<TaskList> list = requireList(arguments, "list");
   if (!list) throw ToolError("Нужно поле list (группа дел). Список групп: list_groups.");
   const DeadlineChange deadline = parseDeadline(arguments, now);
   const std::string notes = string(arguments, "notes").value_or("");
 
-  const TaskItem item = repo_.add(title, notes, *list, deadline.date(), deadline.hasTime());
-  return {"Добавлено в «" + list->title() + "»:\n" + renderer_.line(item, now), {{"task", records::task(item, now)}}};
+  const TaskItem item = tools.repo.add(title, notes, *list, deadline.date(), deadline.hasTime());
+  return {"Добавлено в «" + list->title() + "»:\n" + tools.renderer.line(item, now),
+          {{"task", records::task(item, now)}}};
 }
 
-ToolReply TaskTools::updateTask(const json::object& arguments) {
-  const Instant now = currentInstant();
+ToolReply updateTask(LocalTools& tools, const json::object& arguments) {
+  const Instant now = tools.now();
   const std::string task = requireString(arguments, "task", kTaskMissing);
   const DeadlineChange deadline = parseDeadline(arguments, now);
   TaskUpdate changes{.title = string(arguments, "title"),
@@ -89,22 +91,24 @@ ToolReply TaskTools::updateTask(const json::object& arguments) {
                      .deadlineHasTime = deadline.hasTime()};
   if (deadline.kind != DeadlineChange::Kind::keep) changes.deadline = deadline.date();
 
-  const TaskItem item = repo_.update(task, changes);
-  return {"Обновлено (" + item.list.title() + "):\n" + renderer_.line(item, now), {{"task", records::task(item, now)}}};
+  const TaskItem item = tools.repo.update(task, changes);
+  return {"Обновлено (" + item.list.title() + "):\n" + tools.renderer.line(item, now),
+          {{"task", records::task(item, now)}}};
 }
 
-ToolReply TaskTools::dueTasks(const json::object& arguments) {
+ToolReply dueTasks(LocalTools& tools, const json::object& arguments) {
   const std::int64_t days = json::optInt(arguments, "days").value_or(7);
-  const Instant now = currentInstant();
+  const Instant now = tools.now();
   const Instant horizon = horizonAfter(now, days);
 
   std::vector<TaskItem> due;
-  for (TaskItem& item : repo_.load()) {
+  for (TaskItem& item : tools.repo.load()) {
     const std::optional<Instant> moment = item.dueMoment();
     if (!item.isDone && item.deadline && moment && *moment <= horizon) due.push_back(std::move(item));
   }
   if (due.empty())
-    return {"Задач со сроком в ближайшие " + std::to_string(days) + " дн. нет.", {{"days", days}, {"tasks", json::array{}}}};
+    return {"Задач со сроком в ближайшие " + std::to_string(days) + " дн. нет.",
+            {{"days", days}, {"tasks", json::array{}}}};
   sortOpenOrder(due, now);
 
   struct Section {
@@ -126,26 +130,34 @@ ToolReply TaskTools::dueTasks(const json::object& arguments) {
                  [&](const TaskItem& item) { return item.dueState(now) == section.state; });
     if (members.empty()) continue;
     if (!text.empty()) text += "\n\n";
-    text += std::string("## ") + section.title + "\n" + renderer_.lines(members, now, true);
+    text += std::string("## ") + section.title + "\n" + tools.renderer.lines(members, now, true);
     for (const TaskItem& item : members) shown.push_back(records::task(item, now));
   }
   return {std::move(text), {{"days", days}, {"tasks", std::move(shown)}}};
 }
 
-ToolReply TaskTools::setDone(const json::object& arguments, bool done) {
+namespace {
+
+ToolReply setDone(LocalTools& tools, const json::object& arguments, bool done) {
   const std::string task = requireString(arguments, "task", kTaskMissing);
-  const TaskItem item = repo_.update(task, {.isDone = done});
-  const std::vector<TaskItem> tasks = repo_.load();
+  const TaskItem item = tools.repo.update(task, {.isDone = done});
+  const std::vector<TaskItem> tasks = tools.repo.load();
   const auto remaining =
       std::count_if(tasks.begin(), tasks.end(), [&](const TaskItem& t) { return !t.isDone && t.list == item.list; });
   return {(done ? "Готово ✓ " : "Снова в работе: ") + ("[" + item.id + "] " + item.title) + "\nВ «" +
               item.list.title() + "» осталось открытых: " + std::to_string(remaining) + ".",
-          {{"task", records::task(item, currentInstant())}, {"openInGroup", remaining}}};
+          {{"task", records::task(item, tools.now())}, {"openInGroup", remaining}}};
 }
 
-ToolReply TaskTools::deleteTask(const json::object& arguments) {
+}  // namespace
+
+ToolReply completeTask(LocalTools& tools, const json::object& arguments) { return setDone(tools, arguments, true); }
+
+ToolReply reopenTask(LocalTools& tools, const json::object& arguments) { return setDone(tools, arguments, false); }
+
+ToolReply deleteTask(LocalTools& tools, const json::object& arguments) {
   const std::string task = requireString(arguments, "task", kTaskMissing);
-  const TaskItem item = repo_.deleteTask(task);
+  const TaskItem item = tools.repo.deleteTask(task);
   return "Удалено: [" + item.id + "] " + item.title;
 }
 

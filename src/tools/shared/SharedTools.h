@@ -3,15 +3,13 @@
 // synchronisation.
 #pragma once
 
+#include <filesystem>
+#include <utility>
+
 #include "core/remote/MurvelAPI.h"
 #include "core/text/Json.h"
 #include "tools/ToolReply.h"
-
-#include <filesystem>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
+#include "tools/shared/SharedToolTable.h"
 
 namespace murvel {
 
@@ -20,16 +18,10 @@ class SharedTools {
   /// dataDirectory holds the saved account ("account.json").
   explicit SharedTools(std::filesystem::path dataDirectory);
 
-  /// The eight descriptors, in catalogue order, built afresh.
-  json::array sharedTools() const;
-  /// Their names, in the same order; the dispatcher routes exactly these here.
-  static const std::vector<std::string>& sharedToolNames();
-  static bool isSharedTool(std::string_view name);
-
-  /// Runs one shared tool. Without a saved account every name fails with the sign-in ToolError
+  /// Runs one shared tool. Without a saved account every tool fails with the sign-in ToolError
   /// before anything else, and nothing reaches the network. Errors of the remote client
   /// (RemoteError, or a file error while uploading or saving) pass through unchanged.
-  ToolReply callSharedTool(const std::string& name, const json::object& arguments);
+  ToolReply run(const SharedToolEntry& tool, const json::object& arguments);
 
   /// Watches the file transfers of the calls made afterwards (none by default).
   void onTransferProgress(MurvelAPI::ProgressHandler handler) { progress_ = std::move(handler); }

@@ -1,4 +1,4 @@
-#include "cli/ToolArguments.h"
+#include "cli/ToolOptions.h"
 
 #include "cli/CommandLine.h"
 #include "cli/Exit.h"

@@ -1,15 +1,16 @@
-// The task tools through the real server, with its clock standing at Tuesday 10 June 2025, 14:00
-// Moscow time: the answers word for word, and what each call leaves in the task file.
-#include "core/model/TaskGroups.h"
-#include "support/TempDir.h"
-#include "support/TimeZones.h"
-#include "support/ToolSession.h"
-
+// The task tools through the server's line handling, in this process, with the clock standing at
+// Tuesday 10 June 2025, 14:00 Moscow time: the answers word for word, and what each call leaves
+// in the task file.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/model/TaskGroups.h"
+#include "support/TempDir.h"
+#include "support/TimeZones.h"
+#include "unit/InProcessSession.h"
 
 namespace murvel::testing {
 namespace {
@@ -37,11 +38,8 @@ std::string replaceId(std::string text, const std::string& id) {
 
 class TaskToolsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const auto why = whyClockCannotBePinned()) GTEST_SKIP() << *why;
-  }
-  ToolSession& server() {
-    if (!server_) server_.emplace(dir.path(), true);
+  InProcessSession& server() {
+    if (!server_) server_.emplace(dir.path(), kNow);
     return *server_;
   }
   void store(std::vector<TaskItem> tasks) {
@@ -50,7 +48,7 @@ class TaskToolsTest : public ::testing::Test {
   std::vector<TaskItem> stored() const { return readTaskFile(dir.path()).tasks; }
 
   TempDir dir;
-  std::optional<ToolSession> server_;
+  std::optional<InProcessSession> server_;
 };
 
 TEST_F(TaskToolsTest, AddTaskFilesTheTaskAndShowsItsLine) {
@@ -130,7 +128,7 @@ TEST_F(TaskToolsTest, AddTaskFilesTheTaskAndShowsItsLine) {
   }
 }
 
-// The server's clock stands on Tuesday 10 June 2025, 14:00 Moscow time.
+// The clock stands on Tuesday 10 June 2025, 14:00 Moscow time.
 TEST_F(TaskToolsTest, AddTaskTakesDeadlinesAsPeopleSayThem) {
   struct Case {
     const char* deadline;
@@ -146,10 +144,11 @@ TEST_F(TaskToolsTest, AddTaskTakesDeadlinesAsPeopleSayThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.deadline);
-    const ToolResult result = server().call("add_task", {{"title", "Отчёт"}, {"list", "work"}, {"deadline", c.deadline}});
+    const ToolResult result =
+        server().call("add_task", {{"title", "Отчёт"}, {"list", "work"}, {"deadline", c.deadline}});
     const TaskItem added = stored().back();
-    EXPECT_EQ(result, ok("Добавлено в «Работа»:\n• [" + added.id + "] Отчёт  (поставлена 10 июн., 14:00)  ⏰ срок " +
-                         c.shown));
+    EXPECT_EQ(result,
+              ok("Добавлено в «Работа»:\n• [" + added.id + "] Отчёт  (поставлена 10 июн., 14:00)  ⏰ срок " + c.shown));
     EXPECT_EQ(iso(added.deadline), iso(c.stored));
     EXPECT_EQ(added.deadlineHasTime, c.hasTime);
   }
@@ -221,8 +220,6 @@ class TaskListingTest : public TaskToolsTest {
   // Two overdue tasks in two groups, one due soon, one without a deadline, one finished yesterday
   // and one finished today; in a file order that is none of the orders shown.
   void SetUp() override {
-    TaskToolsTest::SetUp();
-    if (IsSkipped()) return;
     store({makeTask("wrk3", "Прочитать книгу", TaskList::work, moscow(2025, 6, 3)),
            due(makeTask("wrk1", "Сдать отчёт", TaskList::work, moscow(2025, 6, 1, 9, 0)), moscow(2025, 6, 9), false),
            done(makeTask("don1", "Старое", TaskList::work, moscow(2025, 5, 20)), moscow(2025, 6, 9, 18, 0)),
@@ -344,11 +341,12 @@ TEST_F(TaskListingTest, DataToolsReturnTheShownTasksAsRecords) {
   EXPECT_EQ(due.at("structuredContent").at("days"), 1);
 
   const object groups = server().callResult("list_groups");
-  EXPECT_EQ(groups.at("structuredContent"),
-            (object{{"groups", boost::json::array{
-                                   object{{"id", "work"}, {"title", "Работа"}, {"symbol", "briefcase.fill"}, {"open", 3}},
-                                   object{{"id", "personal"}, {"title", "Личное"}, {"symbol", "heart.fill"}, {"open", 1}},
-                               }}}));
+  EXPECT_EQ(
+      groups.at("structuredContent"),
+      (object{{"groups", boost::json::array{
+                             object{{"id", "work"}, {"title", "Работа"}, {"symbol", "briefcase.fill"}, {"open", 3}},
+                             object{{"id", "personal"}, {"title", "Личное"}, {"symbol", "heart.fill"}, {"open", 1}},
+                         }}}));
 
   const object exported = server().callResult("export_tasks", {{"format", "json"}, {"include_done", false}});
   const boost::json::value fromText = boost::json::parse(exported.at("content").at(0).at("text").as_string());

@@ -1,5 +1,5 @@
 // The readers of tool arguments: groups by id or title, and deadlines with their clearing words.
-#include "tools/local/ToolArguments.h"
+#include "tools/local/ArgumentReaders.h"
 
 #include "core/model/TaskGroups.h"
 #include "support/TimeZones.h"
@@ -15,7 +15,7 @@ using testing::iso;
 using testing::ScopedTimeZone;
 using testing::utc;
 
-TEST(ToolArguments, RequireListAcceptsIdsAndTitlesAndNamesTheGroupsOtherwise) {
+TEST(ArgumentReaders, RequireListAcceptsIdsAndTitlesAndNamesTheGroupsOtherwise) {
   const json::object arguments{
       {"id", "personal"}, {"title", " работа "}, {"empty", ""}, {"number", 1}, {"unknown", "Учёба"}};
   EXPECT_EQ(requireList(arguments, "id"), TaskList::personal);
@@ -33,7 +33,7 @@ TEST(ToolArguments, RequireListAcceptsIdsAndTitlesAndNamesTheGroupsOtherwise) {
   }
 }
 
-TEST(ToolArguments, ParseDeadline) {
+TEST(ArgumentReaders, ParseDeadline) {
   const ScopedTimeZone zone("Europe/Moscow");
   const Instant now = utc(2025, 6, 10, 11, 0);  // 14:00 in Moscow
   using Kind = DeadlineChange::Kind;
@@ -66,7 +66,7 @@ TEST(ToolArguments, ParseDeadline) {
   }
 }
 
-TEST(ToolArguments, ParseDeadlineQuotesWhatItDidNotUnderstand) {
+TEST(ArgumentReaders, ParseDeadlineQuotesWhatItDidNotUnderstand) {
   for (const char* text : {"нет срока", "завтра 25:00", " в понедельнике "}) {
     try {
       parseDeadline({{"deadline", text}}, utc(2025, 6, 10, 11, 0));

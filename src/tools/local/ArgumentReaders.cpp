@@ -1,4 +1,4 @@
-#include "tools/local/ToolArguments.h"
+#include "tools/local/ArgumentReaders.h"
 
 #include "core/model/TaskGroups.h"
 #include "core/text/Unicode.h"
