@@ -50,10 +50,7 @@ ToolReply TaskTools::overview(const json::object&) {
     text += "\n\n🔥 Просрочено: " + std::to_string(overdue.size()) + "\n" + renderer_.lines(overdue, now, true);
   const std::vector<ListSection> sections = listSections(std::move(all), TaskList::allCases(), "open", now);
   return {text + "\n\n" + renderer_.render(sections, "open", now),
-          {{"open", open},
-           {"doneToday", doneToday},
-           {"overdue", records::tasks(overdue, now)},
-           {"groups", records::sections(sections, now)}}};
+          records::overview(open, doneToday, overdue, sections, now)};
 }
 
 ToolReply TaskTools::listTasks(const json::object& arguments) {
@@ -63,8 +60,7 @@ ToolReply TaskTools::listTasks(const json::object& arguments) {
   const std::vector<TaskList> lists = list ? std::vector{*list} : TaskList::allCases();
   const Instant now = currentInstant();
   const std::vector<ListSection> sections = listSections(repo_.load(), lists, status, now);
-  return {renderer_.render(sections, status, now),
-          {{"status", status}, {"groups", records::sections(sections, now)}}};
+  return {renderer_.render(sections, status, now), records::listTasks(status, sections, now)};
 }
 
 ToolReply TaskTools::addTask(const json::object& arguments) {
@@ -76,7 +72,7 @@ ToolReply TaskTools::addTask(const json::object& arguments) {
   const std::string notes = string(arguments, "notes").value_or("");
 
   const TaskItem item = repo_.add(title, notes, *list, deadline.date(), deadline.hasTime());
-  return {"Добавлено в «" + list->title() + "»:\n" + renderer_.line(item, now), {{"task", records::task(item, now)}}};
+  return {"Добавлено в «" + list->title() + "»:\n" + renderer_.line(item, now), records::changedTask(item, now)};
 }
 
 ToolReply TaskTools::updateTask(const json::object& arguments) {
@@ -90,7 +86,7 @@ ToolReply TaskTools::updateTask(const json::object& arguments) {
   if (deadline.kind != DeadlineChange::Kind::keep) changes.deadline = deadline.date();
 
   const TaskItem item = repo_.update(task, changes);
-  return {"Обновлено (" + item.list.title() + "):\n" + renderer_.line(item, now), {{"task", records::task(item, now)}}};
+  return {"Обновлено (" + item.list.title() + "):\n" + renderer_.line(item, now), records::changedTask(item, now)};
 }
 
 ToolReply TaskTools::dueTasks(const json::object& arguments) {
@@ -104,7 +100,7 @@ ToolReply TaskTools::dueTasks(const json::object& arguments) {
     if (!item.isDone && item.deadline && moment && *moment <= horizon) due.push_back(std::move(item));
   }
   if (due.empty())
-    return {"Задач со сроком в ближайшие " + std::to_string(days) + " дн. нет.", {{"days", days}, {"tasks", json::array{}}}};
+    return {"Задач со сроком в ближайшие " + std::to_string(days) + " дн. нет.", records::dueTasks(days, {}, now)};
   sortOpenOrder(due, now);
 
   struct Section {
@@ -119,7 +115,7 @@ ToolReply TaskTools::dueTasks(const json::object& arguments) {
       {DueState::later, "Позже"},
   }};
   std::string text;
-  json::array shown;
+  std::vector<TaskItem> shown;
   for (const Section& section : sections) {
     std::vector<TaskItem> members;
     std::copy_if(due.begin(), due.end(), std::back_inserter(members),
@@ -127,9 +123,9 @@ ToolReply TaskTools::dueTasks(const json::object& arguments) {
     if (members.empty()) continue;
     if (!text.empty()) text += "\n\n";
     text += std::string("## ") + section.title + "\n" + renderer_.lines(members, now, true);
-    for (const TaskItem& item : members) shown.push_back(records::task(item, now));
+    std::move(members.begin(), members.end(), std::back_inserter(shown));
   }
-  return {std::move(text), {{"days", days}, {"tasks", std::move(shown)}}};
+  return {std::move(text), records::dueTasks(days, shown, now)};
 }
 
 ToolReply TaskTools::setDone(const json::object& arguments, bool done) {
@@ -140,7 +136,7 @@ ToolReply TaskTools::setDone(const json::object& arguments, bool done) {
       std::count_if(tasks.begin(), tasks.end(), [&](const TaskItem& t) { return !t.isDone && t.list == item.list; });
   return {(done ? "Готово ✓ " : "Снова в работе: ") + ("[" + item.id + "] " + item.title) + "\nВ «" +
               item.list.title() + "» осталось открытых: " + std::to_string(remaining) + ".",
-          {{"task", records::task(item, currentInstant())}, {"openInGroup", remaining}}};
+          records::doneState(item, remaining, currentInstant())};
 }
 
 ToolReply TaskTools::deleteTask(const json::object& arguments) {
