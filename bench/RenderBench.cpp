@@ -55,9 +55,10 @@ void BM_RecordsAll(benchmark::State& state) {
   const std::vector<ListSection> sections = listSections(f.tasks, TaskList::allCases(), "all", f.now);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string record = records::listTasks("all", sections, f.now).finish();
+    const RecordText record = records::listTasks("all", sections, f.now).finish();
     benchmark::DoNotOptimize(record.data());
-    bytes = record.size();
+    bytes = 0;
+    for (const std::string& piece : record) bytes += piece.size();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * f.tasks.size()));
   state.counters["record_bytes"] = static_cast<double>(bytes);

@@ -43,7 +43,9 @@ bool Reply::putToolResult(Put&& put) const {
   if (tool_->structured) {
     tail += R"(,"structuredContent":)";
     if (!put(tail)) return false;
-    if (!put(*tool_->structured)) return false;
+    for (const std::string& piece : *tool_->structured) {
+      if (!put(piece)) return false;
+    }
     tail.clear();
   }
   if (tool_->isError) tail += R"(,"isError":true)";

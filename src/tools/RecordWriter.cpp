@@ -4,6 +4,24 @@
 
 namespace murvel {
 
+namespace {
+
+// A piece is closed once it is this long; it is given room for a few records more, so that
+// records of the usual size never make it grow.
+constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kPieceRoom = kPiece + 8 * 1024;
+
+}  // namespace
+
+RecordWriter::RecordWriter() { out_.reserve(kPieceRoom); }
+
+void RecordWriter::cut() {
+  if (out_.size() < kPiece) return;
+  done_.push_back(std::move(out_));
+  out_ = std::string();
+  out_.reserve(kPieceRoom);
+}
+
 void RecordWriter::separate() {
   if (afterValue_) out_ += ',';
   afterValue_ = false;
@@ -18,6 +36,8 @@ RecordWriter& RecordWriter::beginObject() {
 RecordWriter& RecordWriter::endObject() {
   out_ += '}';
   afterValue_ = true;
+  // Between values, so no character is split and each piece can be repaired on its own.
+  cut();
   return *this;
 }
 
@@ -79,9 +99,12 @@ RecordWriter& RecordWriter::value(const json::value& tree) {
   return *this;
 }
 
-std::string RecordWriter::finish() && {
-  if (!json::isValidUtf8(out_)) return json::sanitizeUtf8(out_);
-  return std::move(out_);
+RecordText RecordWriter::finish() && {
+  done_.push_back(std::move(out_));
+  for (std::string& piece : done_) {
+    if (!json::isValidUtf8(piece)) piece = json::sanitizeUtf8(piece);
+  }
+  return std::move(done_);
 }
 
 }  // namespace murvel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/text/Json.h"
+#include "tools/RecordWriter.h"
 #include "tools/ToolProvider.h"
 
 #include <optional>
@@ -14,7 +15,7 @@ struct ToolResult {
   std::string text;
   bool isError = false;
   /// The tool's output record as compact JSON; never present on an error.
-  std::optional<std::string> structured;
+  std::optional<RecordText> structured;
 };
 
 /// Runs the tool of either family that `name` names. A failure of any kind is an error result

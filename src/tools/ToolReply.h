@@ -16,7 +16,7 @@ struct ToolReply {
   ToolReply(std::string text) : text(std::move(text)) {}  // NOLINT(google-explicit-constructor)
   /// A small record, built as a tree.
   ToolReply(std::string text, const json::object& structured)
-      : text(std::move(text)), structured(json::compact(structured)) {}
+      : text(std::move(text)), structured(RecordText{json::compact(structured)}) {}
   /// A record written as it was made (the long ones: listings).
   ToolReply(std::string text, RecordWriter structured)
       : text(std::move(text)), structured(std::move(structured).finish()) {}
@@ -24,7 +24,7 @@ struct ToolReply {
   std::string text;
   /// The tool's declared output record as compact JSON; present exactly for the tools that
   /// declare one.
-  std::optional<std::string> structured;
+  std::optional<RecordText> structured;
 };
 
 }  // namespace murvel

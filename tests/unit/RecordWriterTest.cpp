@@ -10,6 +10,12 @@
 namespace murvel {
 namespace {
 
+std::string joined(RecordWriter&& out) {
+  std::string text;
+  for (const std::string& piece : std::move(out).finish()) text += piece;
+  return text;
+}
+
 TEST(RecordWriter, WritesWhatCompactGivesTheSameTree) {
   using namespace std::chrono;
   const Instant at = sys_days{year{2025} / June / 10} + hours{14} + minutes{5} + seconds{9} + milliseconds{750};
@@ -45,13 +51,38 @@ TEST(RecordWriter, WritesWhatCompactGivesTheSameTree) {
       {"nested", nested},
       {"tree", json::object{{"a", json::array{1, nullptr, "b"}}}},
   };
-  EXPECT_EQ(std::move(out).finish(), json::compact(tree));
+  EXPECT_EQ(joined(std::move(out)), json::compact(tree));
 }
 
 TEST(RecordWriter, RepairsBrokenUtf8AsCompactDoes) {
   RecordWriter out;
   out.beginObject().key("bad \xc3").string("x\xff\xe2\x82").endObject();
-  EXPECT_EQ(std::move(out).finish(), json::compact(json::object{{"bad \xc3", "x\xff\xe2\x82"}}));
+  EXPECT_EQ(joined(std::move(out)), json::compact(json::object{{"bad \xc3", "x\xff\xe2\x82"}}));
+}
+
+// A long record comes in pieces that end after whole objects, each repaired on its own, and
+// together they are the compact text.
+TEST(RecordWriter, ALongRecordComesInPiecesThatJoinUp) {
+  RecordWriter out;
+  json::array tree;
+  out.beginObject().key("tasks").beginArray();
+  for (int i = 0; i < 5000; ++i) {
+    const std::string title = "Задача «" + std::to_string(i) + (i == 2500 ? "» Ð" : "»
+");
+    out.beginObject().key("i").integer(i).key("title").string(title).endObject();
+    tree.push_back(json::object{{"i", i}, {"title", title}});
+  }
+  out.endArray().endObject();
+  const RecordText pieces = std::move(out).finish();
+  ASSERT_GT(pieces.size(), 2u);
+  std::string text;
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+    EXPECT_EQ(pieces[i].back(), '}') << "piece " << i;
+    EXPECT_TRUE(json::isValidUtf8(pieces[i])) << "piece " << i;
+    text += pieces[i];
+  }
+  text += pieces.back();
+  EXPECT_EQ(text, json::compact(json::object{{"tasks", tree}}));
 }
 
 }  // namespace

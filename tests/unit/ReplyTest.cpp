@@ -14,7 +14,11 @@ namespace {
 // The reply as a document, the way a tools/call reply is shaped.
 json::object asDocument(const json::value& id, const ToolResult& result) {
   json::object body{{"content", json::array{json::object{{"type", "text"}, {"text", result.text}}}}};
-  if (result.structured) body["structuredContent"] = json::parse(*result.structured);
+  if (result.structured) {
+    std::string record;
+    for (const std::string& piece : *result.structured) record += piece;
+    body["structuredContent"] = json::parse(record);
+  }
   if (result.isError) body["isError"] = true;
   return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(body)}};
 }
@@ -36,7 +40,7 @@ TEST(Reply, AToolResultIsTheCompactTextOfItsDocument) {
   longText.insert(65'535, "\xd0");  // a lone lead byte where a piece ends
   longText.insert(131'072, "\"\xff");
 
-  const std::string record = R"({"status":"all","groups":[{"id":"work","title":"Работа","open":1,"tasks":[]}]})";
+  const RecordText record{R"({"status":"all","groups":[)", R"({"id":"work","title":"Работа","open":1,"tasks":[]}]})"};
   struct Case {
     const char* name;
     json::value id;
@@ -46,7 +50,7 @@ TEST(Reply, AToolResultIsTheCompactTextOfItsDocument) {
       {"empty text", "x", {"", false, std::nullopt}},
       {"error", nullptr, {"Нужно поле title.", true, std::nullopt}},
       {"record", json::value("a\"/\n"), {"Список", false, record}},
-      {"object id", json::object{{"k", json::array{1, 2.5}}}, {"a\"b\\c\x1f", false, "{}"}},
+      {"object id", json::object{{"k", json::array{1, 2.5}}}, {"a\"b\\c\x1f", false, RecordText{"{}"}}},
       {"broken text", 1, {"bad \xc3( byte", false, record}},
       {"long text", -3, {longText, false, record}},
       {"long error", 2, {longText, true, std::nullopt}},

@@ -73,7 +73,7 @@ json::object sectionsSchema() {
 
 }  // namespace
 
-void task(RecordWriter& out, const TaskItem& item, std::string_view groupTitle, Instant now) {
+RecordWriter& task(RecordWriter& out, const TaskItem& item, std::string_view groupTitle, Instant now) {
   out.beginObject();
   out.key("id").string(item.id);
   out.key("title").string(item.title);
@@ -90,14 +90,14 @@ void task(RecordWriter& out, const TaskItem& item, std::string_view groupTitle, 
     out.key("deadlineHasTime").boolean(hasTime);
     if (!item.isDone) out.key("dueState").string(dueStateName(item.dueState(now)));
   }
-  out.endObject();
+  return out.endObject();
 }
 
 namespace {
 
 // Tasks of any groups. Consecutive tasks mostly share a group, so its title is looked up once
 // for each run of them.
-void writeTasks(RecordWriter& out, const std::vector<TaskItem>& items, Instant now) {
+RecordWriter& writeTasks(RecordWriter& out, const std::vector<TaskItem>& items, Instant now) {
   out.beginArray();
   const TaskList* titled = nullptr;
   std::string title;
@@ -108,10 +108,10 @@ void writeTasks(RecordWriter& out, const std::vector<TaskItem>& items, Instant n
     }
     task(out, item, title, now);
   }
-  out.endArray();
+  return out.endArray();
 }
 
-void writeSections(RecordWriter& out, const std::vector<ListSection>& sections, Instant now) {
+RecordWriter& writeSections(RecordWriter& out, const std::vector<ListSection>& sections, Instant now) {
   out.beginArray();
   for (const ListSection& section : sections) {
     const std::string title = section.list.title();
@@ -125,16 +125,14 @@ void writeSections(RecordWriter& out, const std::vector<ListSection>& sections, 
     for (const TaskItem& item : section.finished) task(out, item, title, now);
     out.endArray().endObject();
   }
-  out.endArray();
+  return out.endArray();
 }
 
 }  // namespace
 
 RecordWriter listTasks(std::string_view status, const std::vector<ListSection>& sections, Instant now) {
   RecordWriter out;
-  out.beginObject().key("status").string(status);
-  writeSections(out.key("groups"), sections, now);
-  out.endObject();
+  writeSections(out.beginObject().key("status").string(status).key("groups"), sections, now).endObject();
   return out;
 }
 
@@ -142,39 +140,32 @@ RecordWriter overview(std::size_t open, std::size_t doneToday, const std::vector
                       const std::vector<ListSection>& sections, Instant now) {
   RecordWriter out;
   out.beginObject().key("open").integer(static_cast<std::int64_t>(open));
-  out.key("doneToday").integer(static_cast<std::int64_t>(doneToday));
-  writeTasks(out.key("overdue"), overdue, now);
-  writeSections(out.key("groups"), sections, now);
-  out.endObject();
+  writeTasks(out.key("doneToday").integer(static_cast<std::int64_t>(doneToday)).key("overdue"), overdue, now);
+  writeSections(out.key("groups"), sections, now).endObject();
   return out;
 }
 
 RecordWriter dueTasks(std::int64_t days, const std::vector<TaskItem>& tasks, Instant now) {
   RecordWriter out;
-  out.beginObject().key("days").integer(days);
-  writeTasks(out.key("tasks"), tasks, now);
-  out.endObject();
+  writeTasks(out.beginObject().key("days").integer(days).key("tasks"), tasks, now).endObject();
   return out;
 }
 
 RecordWriter exported(const std::vector<TaskItem>& tasks, Instant now) {
   RecordWriter out;
-  writeTasks(out.beginObject().key("tasks"), tasks, now);
-  out.endObject();
+  writeTasks(out.beginObject().key("tasks"), tasks, now).endObject();
   return out;
 }
 
 RecordWriter changedTask(const TaskItem& item, Instant now) {
   RecordWriter out;
-  task(out.beginObject().key("task"), item, item.list.title(), now);
-  out.endObject();
+  task(out.beginObject().key("task"), item, item.list.title(), now).endObject();
   return out;
 }
 
 RecordWriter doneState(const TaskItem& item, std::int64_t openInGroup, Instant now) {
   RecordWriter out;
-  task(out.beginObject().key("task"), item, item.list.title(), now);
-  out.key("openInGroup").integer(openInGroup).endObject();
+  task(out.beginObject().key("task"), item, item.list.title(), now).key("openInGroup").integer(openInGroup).endObject();
   return out;
 }
 

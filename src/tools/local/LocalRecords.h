@@ -23,7 +23,7 @@
 namespace murvel::records {
 
 /// Writes the record of one task of the group titled `groupTitle`.
-void task(RecordWriter& out, const TaskItem& item, std::string_view groupTitle, Instant now);
+RecordWriter& task(RecordWriter& out, const TaskItem& item, std::string_view groupTitle, Instant now);
 
 // The records of the data tools, member for member as their output schemas below describe them.
 // A section of a listing is {"id", "title", "open", "done", "tasks"}.
