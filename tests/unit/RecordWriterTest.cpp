@@ -67,8 +67,7 @@ TEST(RecordWriter, ALongRecordComesInPiecesThatJoinUp) {
   json::array tree;
   out.beginObject().key("tasks").beginArray();
   for (int i = 0; i < 5000; ++i) {
-    const std::string title = "Задача «" + std::to_string(i) + (i == 2500 ? "» Ð" : "»
-");
+    const std::string title = "Задача «" + std::to_string(i) + (i == 2500 ? "» \xd0" : "»\n");
     out.beginObject().key("i").integer(i).key("title").string(title).endObject();
     tree.push_back(json::object{{"i", i}, {"title", title}});
   }
