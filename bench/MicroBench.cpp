@@ -34,8 +34,8 @@ void BM_HandleLine(benchmark::State& state, const std::string& line) {
   Dispatcher& dispatcher = server().dispatcher;
   std::size_t replyBytes = 0;
   for (auto _ : state) {
-    handleLine(line, dispatcher, [&](const json::object& reply) {
-      const std::string bytes = json::compact(reply);
+    handleLine(line, dispatcher, [&](const Reply& reply) {
+      const std::string bytes = reply.compact();
       benchmark::DoNotOptimize(bytes.data());
       replyBytes = bytes.size();
     });

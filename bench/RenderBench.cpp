@@ -1,8 +1,9 @@
-// Showing 1,000 tasks to the assistant: each task as a line, and the whole "all" listing with its
-// sections and sort orders (items = tasks shown).
+// Showing 1,000 tasks to the assistant: each task as a line, the whole "all" listing with its
+// sections and sort orders, and the structured record of that listing (items = tasks shown).
 #include "core/model/TaskFileCodec.h"
 #include "core/model/TaskGroups.h"
 #include "seed/Seed.h"
+#include "tools/local/LocalRecords.h"
 #include "tools/local/TaskRenderer.h"
 
 #include <benchmark/benchmark.h>
@@ -47,6 +48,22 @@ void BM_RenderAll(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * f.tasks.size()));
 }
 BENCHMARK(BM_RenderAll)->Unit(benchmark::kMicrosecond);
+
+void BM_RecordsAll(benchmark::State& state) {
+  const Fixture& f = fixture();
+  TaskGroups::setCurrent(TaskGroups::defaults());
+  const std::vector<ListSection> sections = listSections(f.tasks, TaskList::allCases(), "all", f.now);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const RecordText record = records::listTasks("all", sections, f.now).finish();
+    benchmark::DoNotOptimize(record.data());
+    bytes = 0;
+    for (const std::string& piece : record) bytes += piece.size();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * f.tasks.size()));
+  state.counters["record_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_RecordsAll)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace murvel::bench

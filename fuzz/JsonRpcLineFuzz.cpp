@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (++server.runs % 500 == 0) std::filesystem::remove(server.directory / "tasks.json");
 
   const std::string_view line(reinterpret_cast<const char*>(data), size);
-  murvel::handleLine(line, server.dispatcher, [](const murvel::json::object& reply) {
-    const std::string text = murvel::json::compact(reply);
+  murvel::handleLine(line, server.dispatcher, [](const murvel::Reply& reply) {
+    const std::string text = reply.compact();
     if (text.find('\n') != std::string::npos || !murvel::json::tryParse(text)) std::abort();
   });
   return 0;

@@ -14,14 +14,6 @@ constexpr const char* kInstructions =
     "У задач есть срок (deadline). Изменения сразу видны в приложении: значок в строке меню и персонаж "
     "Пыхтик на экране.";
 
-json::object toolCallResult(ToolResult tool) {
-  json::object content{{"type", "text"}, {"text", std::move(tool.text)}};
-  json::object result{{"content", json::array{std::move(content)}}};
-  if (tool.structured) result["structuredContent"] = std::move(*tool.structured);
-  if (tool.isError) result["isError"] = true;
-  return result;
-}
-
 }  // namespace
 
 json::object Dispatcher::reply(const json::value& id, json::object result) {
@@ -47,7 +39,7 @@ const json::value* Dispatcher::requestId(const json::object& message) {
   return id == nullptr || id->is_null() ? nullptr : id;
 }
 
-std::optional<json::object> Dispatcher::handle(const json::object& message) {
+std::optional<Reply> Dispatcher::handle(const json::object& message) {
   const json::value* id = requestId(message);
   if (id == nullptr) return std::nullopt;
 
@@ -59,7 +51,7 @@ std::optional<json::object> Dispatcher::handle(const json::object& message) {
   if (method == "initialize") return reply(*id, initializeResult(params));
   if (method == "ping") return reply(*id, {});
   if (method == "tools/list") return reply(*id, {{"tools", tools_.tools()}});
-  if (method == "tools/call") return reply(*id, callTool(params));
+  if (method == "tools/call") return Reply(*id, callTool(params));
   if (method == "resources/list") return reply(*id, {{"resources", json::array{}}});
   if (method == "prompts/list") return reply(*id, {{"prompts", json::array{}}});
   return replyError(*id, -32601, "Method not found: " + method);
@@ -74,13 +66,13 @@ json::object Dispatcher::initializeResult(const json::object& params) const {
   };
 }
 
-json::object Dispatcher::callTool(const json::object& params) {
+ToolResult Dispatcher::callTool(const json::object& params) {
   const std::string name = json::optString(params, "name").value_or("");
   static const json::object noArguments;
   const json::object* argumentsPtr = json::optObject(params, "arguments");
   const json::object& arguments = argumentsPtr != nullptr ? *argumentsPtr : noArguments;
   // A tool's failure is its result, never a protocol error.
-  return toolCallResult(runTool(tools_, name, arguments));
+  return runTool(tools_, name, arguments);
 }
 
 }  // namespace murvel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/text/Json.h"
+#include "mcp/Reply.h"
 #include "tools/ToolProvider.h"
 
 #include <optional>
@@ -17,7 +18,7 @@ class Dispatcher {
 
   /// Runs one message. A request (an "id" that is present and not null) gets exactly one
   /// reply; anything else gets none.
-  std::optional<json::object> handle(const json::object& message);
+  std::optional<Reply> handle(const json::object& message);
 
   static json::object reply(const json::value& id, json::object result);
   static json::object replyError(const json::value& id, int code, const std::string& message);
@@ -33,7 +34,7 @@ class Dispatcher {
   /// The id of a request; nothing for a notification (no "id", or "id": null).
   static const json::value* requestId(const json::object& message);
   json::object initializeResult(const json::object& params) const;
-  json::object callTool(const json::object& params);
+  ToolResult callTool(const json::object& params);
 
   ToolProvider& tools_;
 };

@@ -11,7 +11,7 @@ namespace murvel {
 
 namespace {
 
-using Emit = std::function<void(const json::object&)>;
+using Emit = std::function<void(const Reply&)>;
 
 // The exception being handled, as text for the log.
 std::string currentExceptionText() {
@@ -118,9 +118,9 @@ std::optional<std::string_view> LineReader::next() {
   return line;
 }
 
-bool ReplyWriter::write(const json::object& message) {
+bool ReplyWriter::write(const Reply& message) {
   if (broken_) return false;
-  if (!json::writeCompact(out_, message) || std::fputc('\n', out_) == EOF) broken_ = true;
+  if (!message.write(out_) || std::fputc('\n', out_) == EOF) broken_ = true;
   return !broken_;
 }
 
@@ -134,7 +134,7 @@ void runLineLoop(std::FILE* in, std::FILE* out, Dispatcher& dispatcher) {
   ReplyWriter writer(out);
   while (const auto line = reader.next()) {
     bool wrote = false;
-    handleLine(*line, dispatcher, [&](const json::object& reply) {
+    handleLine(*line, dispatcher, [&](const Reply& reply) {
       writer.write(reply);
       wrote = true;
     });

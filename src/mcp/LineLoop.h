@@ -7,6 +7,7 @@
 
 #include "core/text/Json.h"
 #include "mcp/Dispatch.h"
+#include "mcp/Reply.h"
 
 #include <cstdio>
 #include <functional>
@@ -20,7 +21,7 @@ namespace murvel {
 /// object or the batch, passing each reply to `emit` in order. Never throws: a message whose
 /// handling fails is answered with -32603 "Internal error" (nothing for a notification) and
 /// logged on stderr; the other messages of a batch are answered as usual.
-void handleLine(std::string_view line, Dispatcher& dispatcher, const std::function<void(const json::object&)>& emit);
+void handleLine(std::string_view line, Dispatcher& dispatcher, const std::function<void(const Reply&)>& emit);
 
 /// Reads lines of any length from a FILE*, dropping "\n" or "\r\n"; the last line may lack its
 /// terminator.
@@ -43,7 +44,7 @@ class LineReader {
 class ReplyWriter {
  public:
   explicit ReplyWriter(std::FILE* out) : out_(out) {}
-  bool write(const json::object& message);
+  bool write(const Reply& message);
   bool flush();
 
  private:

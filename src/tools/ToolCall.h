@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/text/Json.h"
+#include "tools/RecordWriter.h"
 #include "tools/ToolProvider.h"
 
 #include <optional>
@@ -13,8 +14,8 @@ namespace murvel {
 struct ToolResult {
   std::string text;
   bool isError = false;
-  /// The tool's output record; never present on an error.
-  std::optional<json::object> structured;
+  /// The tool's output record as compact JSON; never present on an error.
+  std::optional<RecordText> structured;
 };
 
 /// Runs the tool of either family that `name` names. A failure of any kind is an error result

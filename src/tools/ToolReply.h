@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/text/Json.h"
+#include "tools/RecordWriter.h"
 
 #include <optional>
 #include <string>
@@ -13,11 +14,17 @@ namespace murvel {
 struct ToolReply {
   // A handler that only reports what it did returns its text and converts implicitly.
   ToolReply(std::string text) : text(std::move(text)) {}  // NOLINT(google-explicit-constructor)
-  ToolReply(std::string text, json::object structured) : text(std::move(text)), structured(std::move(structured)) {}
+  /// A small record, built as a tree.
+  ToolReply(std::string text, const json::object& structured)
+      : text(std::move(text)), structured(RecordText{json::compact(structured)}) {}
+  /// A record written as it was made (the long ones: listings).
+  ToolReply(std::string text, RecordWriter structured)
+      : text(std::move(text)), structured(std::move(structured).finish()) {}
 
   std::string text;
-  /// The tool's declared output record; present exactly for the tools that declare one.
-  std::optional<json::object> structured;
+  /// The tool's declared output record as compact JSON; present exactly for the tools that
+  /// declare one.
+  std::optional<RecordText> structured;
 };
 
 }  // namespace murvel

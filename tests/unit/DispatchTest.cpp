@@ -41,10 +41,14 @@ json::object parseObject(std::string_view text) { return json::parse(text).as_ob
 
 class DispatchTest : public ::testing::Test {
  protected:
-  std::optional<json::object> handle(std::string_view message) { return dispatcher.handle(parseObject(message)); }
+  std::optional<json::object> handle(std::string_view message) {
+    const std::optional<Reply> reply = dispatcher.handle(parseObject(message));
+    if (!reply) return std::nullopt;
+    return parseObject(reply->compact());
+  }
   std::vector<std::string> lines(std::string_view input) {
     std::vector<std::string> out;
-    handleLine(input, dispatcher, [&](const json::object& r) { out.push_back(json::compact(r)); });
+    handleLine(input, dispatcher, [&](const Reply& r) { out.push_back(r.compact()); });
     return out;
   }
   FakeTools tools;
@@ -265,12 +269,12 @@ TEST_F(DispatchTest, AReplyThatCannotBeWrittenIsAnsweredWithAnInternalError) {
   std::vector<std::string> out;
   bool failed = false;
   StderrCapture log;
-  handleLine(R"([{"id":1,"method":"ping"},{"id":2,"method":"ping"}])", dispatcher, [&](const json::object& reply) {
+  handleLine(R"([{"id":1,"method":"ping"},{"id":2,"method":"ping"}])", dispatcher, [&](const Reply& reply) {
     if (!failed) {
       failed = true;
       throw std::bad_alloc();
     }
-    out.push_back(json::compact(reply));
+    out.push_back(reply.compact());
   });
   EXPECT_EQ(log.lines(), std::vector<std::string>{"[murvel-mcp] internal error in ping: std::bad_alloc"});
   EXPECT_EQ(out,

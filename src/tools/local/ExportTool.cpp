@@ -45,7 +45,7 @@ ToolReply exportTasks(LocalTools& tools, const json::object& arguments) {
   if (json::optBool(arguments, "include_done") == false)
     std::erase_if(tasks, [](const TaskItem& t) { return t.isDone; });
 
-  json::object structured{{"tasks", records::tasks(tasks, now)}};
+  RecordWriter structured = records::exported(tasks, now);
   if (string(arguments, "format").value_or("markdown") != "json")
     return {markdown(tools.renderer, tasks, now), std::move(structured)};
   json::array items;

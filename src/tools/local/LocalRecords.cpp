@@ -73,45 +73,100 @@ json::object sectionsSchema() {
 
 }  // namespace
 
-json::object task(const TaskItem& item, Instant now) {
-  json::object record{
-      {"id", item.id},
-      {"title", item.title},
-      {"notes", item.notes},
-      {"group", item.list.rawValue},
-      {"groupTitle", item.list.title()},
-      {"status", item.isDone ? "done" : "open"},
-      {"createdAt", formatIso8601(item.createdAt)},
-  };
-  if (item.completedAt) record["completedAt"] = formatIso8601(*item.completedAt);
+RecordWriter& task(RecordWriter& out, const TaskItem& item, std::string_view groupTitle, Instant now) {
+  out.beginObject();
+  out.key("id").string(item.id);
+  out.key("title").string(item.title);
+  out.key("notes").string(item.notes);
+  out.key("group").string(item.list.rawValue);
+  out.key("groupTitle").string(groupTitle);
+  out.key("status").string(item.isDone ? "done" : "open");
+  out.key("createdAt").instant(item.createdAt);
+  if (item.completedAt) out.key("completedAt").instant(*item.completedAt);
   if (item.deadline) {
     const bool hasTime = item.hasDeadlineTime();
-    record["deadline"] = hasTime ? formatIso8601(*item.deadline) : localDate(*item.deadline);
-    record["deadlineHasTime"] = hasTime;
-    if (!item.isDone) record["dueState"] = dueStateName(item.dueState(now));
+    if (hasTime) out.key("deadline").instant(*item.deadline);
+    else out.key("deadline").string(localDate(*item.deadline));
+    out.key("deadlineHasTime").boolean(hasTime);
+    if (!item.isDone) out.key("dueState").string(dueStateName(item.dueState(now)));
   }
-  return record;
+  return out.endObject();
 }
 
-json::array tasks(const std::vector<TaskItem>& items, Instant now) {
-  json::array records;
-  records.reserve(items.size());
-  for (const TaskItem& item : items) records.push_back(task(item, now));
-  return records;
+namespace {
+
+// Tasks of any groups. Consecutive tasks mostly share a group, so its title is looked up once
+// for each run of them.
+RecordWriter& writeTasks(RecordWriter& out, const std::vector<TaskItem>& items, Instant now) {
+  out.beginArray();
+  const TaskList* titled = nullptr;
+  std::string title;
+  for (const TaskItem& item : items) {
+    if (titled == nullptr || !(*titled == item.list)) {
+      titled = &item.list;
+      title = item.list.title();
+    }
+    task(out, item, title, now);
+  }
+  return out.endArray();
 }
 
-json::array sections(const std::vector<ListSection>& sections, Instant now) {
-  json::array records;
+RecordWriter& writeSections(RecordWriter& out, const std::vector<ListSection>& sections, Instant now) {
+  out.beginArray();
   for (const ListSection& section : sections) {
-    json::array shown = tasks(section.open, now);
-    for (const TaskItem& item : section.finished) shown.push_back(task(item, now));
-    records.push_back(json::object{{"id", section.list.rawValue},
-                                   {"title", section.list.title()},
-                                   {"open", section.openCount},
-                                   {"done", section.finishedCount},
-                                   {"tasks", std::move(shown)}});
+    const std::string title = section.list.title();
+    out.beginObject();
+    out.key("id").string(section.list.rawValue);
+    out.key("title").string(title);
+    out.key("open").integer(static_cast<std::int64_t>(section.openCount));
+    out.key("done").integer(static_cast<std::int64_t>(section.finishedCount));
+    out.key("tasks").beginArray();
+    for (const TaskItem& item : section.open) task(out, item, title, now);
+    for (const TaskItem& item : section.finished) task(out, item, title, now);
+    out.endArray().endObject();
   }
-  return records;
+  return out.endArray();
+}
+
+}  // namespace
+
+RecordWriter listTasks(std::string_view status, const std::vector<ListSection>& sections, Instant now) {
+  RecordWriter out;
+  writeSections(out.beginObject().key("status").string(status).key("groups"), sections, now).endObject();
+  return out;
+}
+
+RecordWriter overview(std::size_t open, std::size_t doneToday, const std::vector<TaskItem>& overdue,
+                      const std::vector<ListSection>& sections, Instant now) {
+  RecordWriter out;
+  out.beginObject().key("open").integer(static_cast<std::int64_t>(open));
+  writeTasks(out.key("doneToday").integer(static_cast<std::int64_t>(doneToday)).key("overdue"), overdue, now);
+  writeSections(out.key("groups"), sections, now).endObject();
+  return out;
+}
+
+RecordWriter dueTasks(std::int64_t days, const std::vector<TaskItem>& tasks, Instant now) {
+  RecordWriter out;
+  writeTasks(out.beginObject().key("days").integer(days).key("tasks"), tasks, now).endObject();
+  return out;
+}
+
+RecordWriter exported(const std::vector<TaskItem>& tasks, Instant now) {
+  RecordWriter out;
+  writeTasks(out.beginObject().key("tasks"), tasks, now).endObject();
+  return out;
+}
+
+RecordWriter changedTask(const TaskItem& item, Instant now) {
+  RecordWriter out;
+  task(out.beginObject().key("task"), item, item.list.title(), now).endObject();
+  return out;
+}
+
+RecordWriter doneState(const TaskItem& item, std::int64_t openInGroup, Instant now) {
+  RecordWriter out;
+  task(out.beginObject().key("task"), item, item.list.title(), now).key("openInGroup").integer(openInGroup).endObject();
+  return out;
 }
 
 json::object group(const TaskGroup& group, std::int64_t open) {

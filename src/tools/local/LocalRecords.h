@@ -13,17 +13,34 @@
 #include "core/model/TaskItem.h"
 #include "core/text/Json.h"
 #include "core/text/Time.h"
+#include "tools/RecordWriter.h"
 #include "tools/local/TaskRenderer.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace murvel::records {
 
-json::object task(const TaskItem& item, Instant now);
-json::array tasks(const std::vector<TaskItem>& items, Instant now);
-/// {"id", "title", "open", "done", "tasks"}: one section of a listing.
-json::array sections(const std::vector<ListSection>& sections, Instant now);
+/// Writes the record of one task of the group titled `groupTitle`.
+RecordWriter& task(RecordWriter& out, const TaskItem& item, std::string_view groupTitle, Instant now);
+
+// The records of the data tools, member for member as their output schemas below describe them.
+// A section of a listing is {"id", "title", "open", "done", "tasks"}.
+
+/// {"status", "groups"}: list_tasks.
+RecordWriter listTasks(std::string_view status, const std::vector<ListSection>& sections, Instant now);
+/// {"open", "doneToday", "overdue", "groups"}: the overview.
+RecordWriter overview(std::size_t open, std::size_t doneToday, const std::vector<TaskItem>& overdue,
+                      const std::vector<ListSection>& sections, Instant now);
+/// {"days", "tasks"}: due_tasks.
+RecordWriter dueTasks(std::int64_t days, const std::vector<TaskItem>& tasks, Instant now);
+/// {"tasks"}: the export, in task-file order.
+RecordWriter exported(const std::vector<TaskItem>& tasks, Instant now);
+/// {"task"}: the task as it is after the change.
+RecordWriter changedTask(const TaskItem& item, Instant now);
+/// {"task", "openInGroup"}.
+RecordWriter doneState(const TaskItem& item, std::int64_t openInGroup, Instant now);
 /// {"id", "title", "symbol", "open"}.
 json::object group(const TaskGroup& group, std::int64_t open);
 

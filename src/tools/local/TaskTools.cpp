@@ -51,10 +51,7 @@ ToolReply overview(LocalTools& tools, const json::object&) {
     text += "\n\n🔥 Просрочено: " + std::to_string(overdue.size()) + "\n" + tools.renderer.lines(overdue, now, true);
   const std::vector<ListSection> sections = listSections(std::move(all), TaskList::allCases(), "open", now);
   return {text + "\n\n" + tools.renderer.render(sections, "open", now),
-          {{"open", open},
-           {"doneToday", doneToday},
-           {"overdue", records::tasks(overdue, now)},
-           {"groups", records::sections(sections, now)}}};
+          records::overview(open, doneToday, overdue, sections, now)};
 }
 
 ToolReply listTasks(LocalTools& tools, const json::object& arguments) {
@@ -64,8 +61,7 @@ ToolReply listTasks(LocalTools& tools, const json::object& arguments) {
   const std::vector<TaskList> lists = list ? std::vector{*list} : TaskList::allCases();
   const Instant now = tools.now();
   const std::vector<ListSection> sections = listSections(tools.repo.load(), lists, status, now);
-  return {tools.renderer.render(sections, status, now),
-          {{"status", status}, {"groups", records::sections(sections, now)}}};
+  return {tools.renderer.render(sections, status, now), records::listTasks(status, sections, now)};
 }
 
 ToolReply addTask(LocalTools& tools, const json::object& arguments) {
@@ -77,8 +73,7 @@ ToolReply addTask(LocalTools& tools, const json::object& arguments) {
   const std::string notes = string(arguments, "notes").value_or("");
 
   const TaskItem item = tools.repo.add(title, notes, *list, deadline.date(), deadline.hasTime());
-  return {"Добавлено в «" + list->title() + "»:\n" + tools.renderer.line(item, now),
-          {{"task", records::task(item, now)}}};
+  return {"Добавлено в «" + list->title() + "»:\n" + tools.renderer.line(item, now), records::changedTask(item, now)};
 }
 
 ToolReply updateTask(LocalTools& tools, const json::object& arguments) {
@@ -92,8 +87,7 @@ ToolReply updateTask(LocalTools& tools, const json::object& arguments) {
   if (deadline.kind != DeadlineChange::Kind::keep) changes.deadline = deadline.date();
 
   const TaskItem item = tools.repo.update(task, changes);
-  return {"Обновлено (" + item.list.title() + "):\n" + tools.renderer.line(item, now),
-          {{"task", records::task(item, now)}}};
+  return {"Обновлено (" + item.list.title() + "):\n" + tools.renderer.line(item, now), records::changedTask(item, now)};
 }
 
 ToolReply dueTasks(LocalTools& tools, const json::object& arguments) {
@@ -107,8 +101,7 @@ ToolReply dueTasks(LocalTools& tools, const json::object& arguments) {
     if (!item.isDone && item.deadline && moment && *moment <= horizon) due.push_back(std::move(item));
   }
   if (due.empty())
-    return {"Задач со сроком в ближайшие " + std::to_string(days) + " дн. нет.",
-            {{"days", days}, {"tasks", json::array{}}}};
+    return {"Задач со сроком в ближайшие " + std::to_string(days) + " дн. нет.", records::dueTasks(days, {}, now)};
   sortOpenOrder(due, now);
 
   struct Section {
@@ -123,7 +116,7 @@ ToolReply dueTasks(LocalTools& tools, const json::object& arguments) {
       {DueState::later, "Позже"},
   }};
   std::string text;
-  json::array shown;
+  std::vector<TaskItem> shown;
   for (const Section& section : sections) {
     std::vector<TaskItem> members;
     std::copy_if(due.begin(), due.end(), std::back_inserter(members),
@@ -131,9 +124,9 @@ ToolReply dueTasks(LocalTools& tools, const json::object& arguments) {
     if (members.empty()) continue;
     if (!text.empty()) text += "\n\n";
     text += std::string("## ") + section.title + "\n" + tools.renderer.lines(members, now, true);
-    for (const TaskItem& item : members) shown.push_back(records::task(item, now));
+    std::move(members.begin(), members.end(), std::back_inserter(shown));
   }
-  return {std::move(text), {{"days", days}, {"tasks", std::move(shown)}}};
+  return {std::move(text), records::dueTasks(days, shown, now)};
 }
 
 namespace {
@@ -146,7 +139,7 @@ ToolReply setDone(LocalTools& tools, const json::object& arguments, bool done) {
       std::count_if(tasks.begin(), tasks.end(), [&](const TaskItem& t) { return !t.isDone && t.list == item.list; });
   return {(done ? "Готово ✓ " : "Снова в работе: ") + ("[" + item.id + "] " + item.title) + "\nВ «" +
               item.list.title() + "» осталось открытых: " + std::to_string(remaining) + ".",
-          {{"task", records::task(item, tools.now())}, {"openInGroup", remaining}}};
+          records::doneState(item, remaining, tools.now())};
 }
 
 }  // namespace

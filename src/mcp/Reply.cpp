@@ -1,0 +1,76 @@
+#include "mcp/Reply.h"
+
+#include <string_view>
+#include <utility>
+
+namespace murvel {
+
+namespace {
+
+// The text is escaped this many bytes at a time.
+constexpr std::size_t kTextPiece = 64 * 1024;
+
+}  // namespace
+
+Reply::Reply(const json::value& id, ToolResult result)
+    : message_{{"jsonrpc", "2.0"}, {"id", id}}, tool_(std::move(result)) {}
+
+// The bytes json::compact gives the reply as a document, in the order of its members.
+template <class Put>
+bool Reply::putToolResult(Put&& put) const {
+  std::string head = json::compact(message_);
+  head.pop_back();  // the closing brace: the result follows
+  head += R"(,"result":{"content":[{"type":"text","text":")";
+  if (!put(head)) return false;
+
+  // Repairing the text before escaping it gives what repairing the escaped text would: escapes
+  // replace ASCII bytes with ASCII bytes.
+  std::string repaired;
+  std::string_view text = tool_->text;
+  if (!json::isValidUtf8(text)) {
+    repaired = json::sanitizeUtf8(text);
+    text = repaired;
+  }
+  std::string piece;
+  for (std::size_t at = 0; at < text.size(); at += kTextPiece) {
+    piece.clear();
+    json::appendQuoted(piece, text.substr(at, kTextPiece));
+    // Escaping works byte by byte, so the pieces join up; only the quotes of each are dropped.
+    if (!put(std::string_view(piece).substr(1, piece.size() - 2))) return false;
+  }
+
+  std::string tail = "\"}]";
+  if (tool_->structured) {
+    tail += R"(,"structuredContent":)";
+    if (!put(tail)) return false;
+    for (const std::string& piece : *tool_->structured) {
+      if (!put(piece)) return false;
+    }
+    tail.clear();
+  }
+  if (tool_->isError) tail += R"(,"isError":true)";
+  tail += "}}";
+  return put(tail);
+}
+
+std::string Reply::compact() const {
+  if (!tool_) return json::compact(message_);
+  std::string line;
+  putToolResult([&](std::string_view bytes) {
+    line.append(bytes);
+    return true;
+  });
+  return line;
+}
+
+bool Reply::write(std::FILE* out) const {
+  if (!tool_) return json::writeCompact(out, message_);
+  try {
+    return putToolResult([&](std::string_view bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size(); });
+  } catch (...) {
+    std::fputc('\n', out);
+    throw;
+  }
+}
+
+}  // namespace murvel

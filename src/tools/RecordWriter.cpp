@@ -1,0 +1,110 @@
+#include "tools/RecordWriter.h"
+
+#include <charconv>
+
+namespace murvel {
+
+namespace {
+
+// A piece is closed once it is this long; it is given room for a few records more, so that
+// records of the usual size never make it grow.
+constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kPieceRoom = kPiece + 8 * 1024;
+
+}  // namespace
+
+RecordWriter::RecordWriter() { out_.reserve(kPieceRoom); }
+
+void RecordWriter::cut() {
+  if (out_.size() < kPiece) return;
+  done_.push_back(std::move(out_));
+  out_ = std::string();
+  out_.reserve(kPieceRoom);
+}
+
+void RecordWriter::separate() {
+  if (afterValue_) out_ += ',';
+  afterValue_ = false;
+}
+
+RecordWriter& RecordWriter::beginObject() {
+  separate();
+  out_ += '{';
+  return *this;
+}
+
+RecordWriter& RecordWriter::endObject() {
+  out_ += '}';
+  afterValue_ = true;
+  // Between values, so no character is split and each piece can be repaired on its own.
+  cut();
+  return *this;
+}
+
+RecordWriter& RecordWriter::beginArray() {
+  separate();
+  out_ += '[';
+  return *this;
+}
+
+RecordWriter& RecordWriter::endArray() {
+  out_ += ']';
+  afterValue_ = true;
+  return *this;
+}
+
+RecordWriter& RecordWriter::key(std::string_view name) {
+  separate();
+  json::appendQuoted(out_, name);
+  out_ += ':';
+  return *this;
+}
+
+RecordWriter& RecordWriter::string(std::string_view text) {
+  separate();
+  json::appendQuoted(out_, text);
+  afterValue_ = true;
+  return *this;
+}
+
+RecordWriter& RecordWriter::integer(std::int64_t number) {
+  separate();
+  char digits[24];
+  out_.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+  afterValue_ = true;
+  return *this;
+}
+
+RecordWriter& RecordWriter::boolean(bool flag) {
+  separate();
+  out_ += flag ? "true" : "false";
+  afterValue_ = true;
+  return *this;
+}
+
+RecordWriter& RecordWriter::instant(Instant at) {
+  separate();
+  // Digits, dashes, colons and letters: nothing to escape.
+  out_ += '"';
+  appendIso8601(out_, at);
+  out_ += '"';
+  afterValue_ = true;
+  return *this;
+}
+
+RecordWriter& RecordWriter::value(const json::value& tree) {
+  separate();
+  out_ += json::compact(tree);
+  afterValue_ = true;
+  return *this;
+}
+
+RecordText RecordWriter::finish() && {
+  done_.push_back(std::move(out_));
+  for (std::string& piece : done_) {
+    if (!json::isValidUtf8(piece)) piece = json::sanitizeUtf8(piece);
+  }
+  return std::move(done_);
+}
+
+}  // namespace murvel

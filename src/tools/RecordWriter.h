@@ -1,0 +1,57 @@
+// Tool records written straight as compact JSON text, member by member. Built as a tree of values
+// first, a listing of ten thousand tasks took as much memory again as its text and most of the
+// time of the call. The bytes are those json::compact gives a tree of the same members in the
+// same order, so a host cannot tell the difference.
+//
+// The text is kept in pieces of about 64 KiB, each ending after a whole object: one string
+// that grew by doubling would hold up to twice its length, and three times while it moves.
+#pragma once
+
+#include "core/text/Json.h"
+#include "core/text/Time.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murvel {
+
+/// A record as compact JSON: its pieces, in order, make the text.
+using RecordText = std::vector<std::string>;
+
+class RecordWriter {
+ public:
+  RecordWriter();
+
+  RecordWriter& beginObject();
+  RecordWriter& endObject();
+  RecordWriter& beginArray();
+  RecordWriter& endArray();
+  /// The name of the next member of the object being written; its value follows.
+  RecordWriter& key(std::string_view name);
+
+  RecordWriter& string(std::string_view text);
+  RecordWriter& integer(std::int64_t number);
+  RecordWriter& boolean(bool flag);
+  /// The instant as formatIso8601 writes it.
+  RecordWriter& instant(Instant at);
+  /// A value built as a tree, for the small parts that exist as one already.
+  RecordWriter& value(const json::value& tree);
+
+  /// The text, with any invalid UTF-8 replaced as json::compact replaces it.
+  RecordText finish() &&;
+
+ private:
+  /// A comma when a value precedes at this level.
+  void separate();
+
+  /// Starts a new piece once the current one is long enough.
+  void cut();
+
+  RecordText done_;
+  std::string out_;
+  bool afterValue_ = false;
+};
+
+}  // namespace murvel
