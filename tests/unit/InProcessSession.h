@@ -31,7 +31,7 @@ class InProcessSession {
   boost::json::object callResult(const std::string& name, const boost::json::object& arguments = {}) {
     std::optional<std::string> line;
     handleLine(requestLine(nextId_++, "tools/call", toolCallParams(name, arguments)), dispatcher_,
-               [&](const json::object& reply) { line = json::compact(reply); });
+               [&](const Reply& reply) { line = reply.compact(); });
     if (!line) throw std::runtime_error("no reply to " + name);
     // Read back as the host reads it, numbers included.
     return boost::json::parse(*line).at("result").as_object();
