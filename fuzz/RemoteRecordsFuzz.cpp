@@ -25,7 +25,6 @@ void require(bool condition) {
 
 // Records with equality and hashing: equal records hash alike.
 void checkProperties(const RemoteTask& task) {
-  require(hashValue(task) == std::hash<RemoteTask>{}(task));
   require(!task.needsMe() || !task.deleted);
   require(!task.isOpen() || !task.deleted);
   require(!task.statusTitle().empty() || (task.status.empty() && !task.deleted));

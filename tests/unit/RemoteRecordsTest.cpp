@@ -96,7 +96,7 @@ TEST(RemoteRecords, WritingLeavesOutAbsentMembersAndReadsBackEqual) {
   RemoteTask other = task;
   other.history->front().text.reset();
   EXPECT_NE(other, task);
-  const std::unordered_set<RemoteTask> set{task, other, task};
+  const std::unordered_set<RemoteTask, RecordHash> set{task, other, task};
   EXPECT_EQ(set.size(), 2U);
 }
 
