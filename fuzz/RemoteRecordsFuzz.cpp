@@ -6,7 +6,8 @@
 // Input layout: byte 0 picks the record kind; the rest is the reply body.
 #include "core/remote/Account.h"
 #include "core/remote/RemoteRecords.h"
-#include "core/text/Json.h"
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,7 +1,8 @@
 #include "driver/Report.h"
 
 #include "core/store/Files.h"
-#include "core/text/Json.h"
+#include "core/text/JsonLenient.h"
+#include "core/text/JsonParse.h"
 
 #include <algorithm>
 #include <cstdio>

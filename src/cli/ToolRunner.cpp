@@ -4,6 +4,7 @@
 #include "cli/Output.h"
 #include "cli/Progress.h"
 #include "cli/ToolArguments.h"
+#include "core/text/JsonLenient.h"
 #include "tools/ToolCall.h"
 
 #include <unistd.h>

@@ -2,6 +2,8 @@
 // saved account: every answer text, and every request each tool makes.
 #include "core/remote/Account.h"
 #include "core/text/Calendar.h"
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 #include "support/FakeService.h"
 #include "support/Process.h"
 #include "support/RemoteSamples.h"

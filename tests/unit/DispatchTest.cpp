@@ -1,4 +1,6 @@
 // handle(), reply shaping and the line rules, driven without a process.
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 #include "mcp/Dispatch.h"
 #include "mcp/LineLoop.h"
 #include "tools/ToolError.h"

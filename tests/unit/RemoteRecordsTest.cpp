@@ -1,5 +1,7 @@
 // Strict reading and null-free writing of the remote records, and their derived properties.
 #include "core/remote/RemoteRecords.h"
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 #include "support/RemoteSamples.h"
 
 #include <gtest/gtest.h>

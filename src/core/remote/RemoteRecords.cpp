@@ -1,5 +1,7 @@
 #include "core/remote/RemoteRecords.h"
 
+#include "core/text/JsonFields.h"
+
 #include <chrono>
 #include <functional>
 

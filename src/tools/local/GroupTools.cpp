@@ -1,6 +1,8 @@
 #include "tools/local/GroupTools.h"
 
 #include "core/model/TaskGroups.h"
+#include "core/text/JsonLenient.h"
+#include "core/text/JsonWriters.h"
 #include "tools/ToolError.h"
 #include "tools/local/LocalRecords.h"
 #include "tools/local/ToolArguments.h"
@@ -26,13 +28,13 @@ ToolReply GroupTools::listGroups(const json::object&) {
 
 ToolReply GroupTools::addGroup(const json::object& arguments) {
   const std::string title = requireString(arguments, "title", "Нужно поле title.");
-  const std::string symbol = string(arguments, "symbol").value_or("folder.fill");
+  const std::string symbol = json::optString(arguments, "symbol").value_or("folder.fill");
   const TaskGroup group = repo_.addGroup(title, symbol);
   return "Группа создана: «" + group.title + "» (id: " + group.id + ")";
 }
 
 ToolReply GroupTools::renameGroup(const json::object& arguments) {
-  const std::optional<std::string> group = string(arguments, "group"), title = string(arguments, "title");
+  const std::optional<std::string> group = json::optString(arguments, "group"), title = json::optString(arguments, "title");
   if (!group || !title) throw ToolError("Нужны поля group и title.");
   const TaskGroup changed = repo_.updateGroup(*group, title, std::nullopt);
   return "Группа переименована: «" + changed.title + "» (id: " + changed.id + ")";
@@ -51,7 +53,7 @@ ToolReply GroupTools::exportTasks(const json::object& arguments) {
     std::erase_if(tasks, [](const TaskItem& t) { return t.isDone; });
 
   json::object structured{{"tasks", records::tasks(tasks, now)}};
-  if (string(arguments, "format").value_or("markdown") != "json") return {markdown(tasks, now), std::move(structured)};
+  if (json::optString(arguments, "format").value_or("markdown") != "json") return {markdown(tasks, now), std::move(structured)};
   json::array items;
   for (const TaskItem& task : tasks) items.push_back(TaskRenderer::json(task, now));
   return {json::pretty(json::object{{"tasks", std::move(items)}}), std::move(structured)};

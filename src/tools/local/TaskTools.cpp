@@ -1,6 +1,7 @@
 #include "tools/local/TaskTools.h"
 
 #include "core/text/Calendar.h"
+#include "core/text/JsonLenient.h"
 #include "tools/ToolError.h"
 #include "tools/local/LocalRecords.h"
 #include "tools/local/ToolArguments.h"
@@ -57,9 +58,9 @@ ToolReply TaskTools::overview(const json::object&) {
 }
 
 ToolReply TaskTools::listTasks(const json::object& arguments) {
-  const std::string status = string(arguments, "status").value_or("open");
+  const std::string status = json::optString(arguments, "status").value_or("open");
   if (status != "open" && status != "done" && status != "all") throw ToolError("status: open, done или all");
-  const std::optional<TaskList> list = requireList(arguments, "list");
+  const std::optional<TaskList> list = optionalList(arguments, "list");
   const std::vector<TaskList> lists = list ? std::vector{*list} : TaskList::allCases();
   const Instant now = currentInstant();
   const std::vector<ListSection> sections = listSections(repo_.load(), lists, status, now);
@@ -70,10 +71,10 @@ ToolReply TaskTools::listTasks(const json::object& arguments) {
 ToolReply TaskTools::addTask(const json::object& arguments) {
   const Instant now = currentInstant();
   const std::string title = requireString(arguments, "title", "Нужно поле title.");
-  const std::optional<TaskList> list = requireList(arguments, "list");
+  const std::optional<TaskList> list = optionalList(arguments, "list");
   if (!list) throw ToolError("Нужно поле list (группа дел). Список групп: list_groups.");
   const DeadlineChange deadline = parseDeadline(arguments, now);
-  const std::string notes = string(arguments, "notes").value_or("");
+  const std::string notes = json::optString(arguments, "notes").value_or("");
 
   const TaskItem item = repo_.add(title, notes, *list, deadline.date(), deadline.hasTime());
   return {"Добавлено в «" + list->title() + "»:\n" + renderer_.line(item, now), {{"task", records::task(item, now)}}};
@@ -83,9 +84,9 @@ ToolReply TaskTools::updateTask(const json::object& arguments) {
   const Instant now = currentInstant();
   const std::string task = requireString(arguments, "task", kTaskMissing);
   const DeadlineChange deadline = parseDeadline(arguments, now);
-  TaskUpdate changes{.title = string(arguments, "title"),
-                     .notes = string(arguments, "notes"),
-                     .list = requireList(arguments, "list"),
+  TaskUpdate changes{.title = json::optString(arguments, "title"),
+                     .notes = json::optString(arguments, "notes"),
+                     .list = optionalList(arguments, "list"),
                      .deadlineHasTime = deadline.hasTime()};
   if (deadline.kind != DeadlineChange::Kind::keep) changes.deadline = deadline.date();
 

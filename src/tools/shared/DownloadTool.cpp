@@ -1,5 +1,6 @@
 // "download_attachment": attachments of a shared task saved to disk, answered with their paths.
 #include "core/store/Paths.h"
+#include "core/text/JsonLenient.h"
 #include "core/text/Unicode.h"
 #include "tools/ToolError.h"
 #include "tools/shared/Blocking.h"

@@ -1,5 +1,5 @@
 // "shared_overview" and "friends": read-only views of the synchronised state.
-#include "core/text/Json.h"
+#include "core/text/JsonLenient.h"
 #include "tools/shared/Blocking.h"
 #include "tools/shared/SharedHandlers.h"
 #include "tools/shared/SharedLines.h"

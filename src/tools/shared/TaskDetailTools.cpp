@@ -1,4 +1,5 @@
 // "shared_task", "shared_action" and "shared_comment": one existing shared task.
+#include "core/text/JsonLenient.h"
 #include "tools/ToolError.h"
 #include "tools/shared/Blocking.h"
 #include "tools/shared/SharedHandlers.h"
