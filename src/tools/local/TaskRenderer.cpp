@@ -129,7 +129,8 @@ std::string TaskRenderer::line(const TaskItem& item, Instant now) const {
   if (item.isDone && item.completedAt) text += ", закрыта " + day(*item.completedAt);
   text += ")";
   if (const std::optional<std::string> deadline = deadlineText(item, now)) text += "  ⏰ " + *deadline;
-  if (!item.notes.empty()) text += "\n" + indented(item.notes, "    ");
+  // Appended, not "\n" + indented(...): GCC 12 warns of an overlapping copy there (-Wrestrict).
+  if (!item.notes.empty()) text.append("\n").append(indented(item.notes, "    "));
   return text;
 }
 
