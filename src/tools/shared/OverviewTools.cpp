@@ -11,7 +11,8 @@ namespace {
 
 std::string section(const std::string& heading, const std::vector<const RemoteTask*>& tasks) {
   std::string text = heading;
-  for (const RemoteTask* t : tasks) text += "\n" + sharedLine(*t);
+  // Appended: GCC 12 takes "literal" + std::string for an overlapping copy (-Wrestrict).
+  for (const RemoteTask* t : tasks) text.append("\n").append(sharedLine(*t));
   return text;
 }
 
