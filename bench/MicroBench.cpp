@@ -3,6 +3,7 @@
 // their own.
 // Every *Bench.cpp in this directory joins the same executable, murvel_micro_bench.
 #include "core/store/TaskRepository.h"
+#include "core/text/JsonWriters.h"
 #include "mcp/Dispatch.h"
 #include "mcp/LineLoop.h"
 #include "support/TempDir.h"

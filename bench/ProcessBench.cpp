@@ -191,7 +191,10 @@ class Run {
       // beside the others' full reads.
       const auto openDir = work_ / "murvel-open";
       writePlain(openDir / "tasks.json", taskFileJson(makeTasks(kOpenFileItems, kOpenFileOpenTasks, now)));
-      plans.push_back({{Subject::murvel, {o_.murvel}, {{"MURVEL_DATA_DIR", openDir.string()}}},
+      // A named command, not one built inside the plan: GCC 12 at -O3 then takes the map of its
+      // environment for uninitialised (-Wmaybe-uninitialized).
+      const ServerCommand openMurvel{Subject::murvel, {o_.murvel}, {{"MURVEL_DATA_DIR", openDir.string()}}};
+      plans.push_back({openMurvel,
                        {std::nullopt,
                         CallSeries{Measure::readOpen, "list_tasks", [](std::size_t) { return json::object{{"status", "open"}}; }, {}}},
                        Measure::peakResidentOpen});
@@ -217,7 +220,9 @@ class Run {
     writePlain(dir / "tasks.json", taskFile);
     const std::string size = o_.longInputBytes % 1'000'000 == 0 ? std::to_string(o_.longInputBytes / 1'000'000) + " MB"
                                                                  : std::to_string(o_.longInputBytes) + " bytes";
-    const SessionPlan plan{{Subject::murvel, {o_.murvel}, {{"MURVEL_DATA_DIR", dir.string()}}},
+    // A named command, as in measureAt (GCC 12 -Wmaybe-uninitialized).
+    const ServerCommand murvel{Subject::murvel, {o_.murvel}, {{"MURVEL_DATA_DIR", dir.string()}}};
+    const SessionPlan plan{murvel,
                            longInputRounds(o_.longInputBytes, size, [dir, taskFile] { restoreFile(dir / "tasks.json", taskFile); }),
                            Measure::peakResidentLongInput};
     addAll(sessionSeries({plan}, kLongInputItems, o_.longInputCalls));

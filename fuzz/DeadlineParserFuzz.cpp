@@ -36,7 +36,7 @@ void require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const char* zoneId = kZones[data[0] % std::size(kZones)];
-  ::icu::TimeZone::adoptDefault(::icu::TimeZone::createTimeZone(zoneId));
+  icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zoneId));
   const int dayOffset = ((data[1] << 8) | data[2]) - 32768;
   const Instant now = sys_days{year{2025} / June / 10} + days{dayOffset} + minutes{data[3] * 6};
   const std::string_view text(reinterpret_cast<const char*>(data + 4), size - 4);

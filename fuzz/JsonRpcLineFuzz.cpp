@@ -1,6 +1,8 @@
 // One input line through the whole server stack (parsing, dispatch, the real tools over a
 // temporary data directory). Every reply must be one line of valid JSON.
 #include "core/store/TaskRepository.h"
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 #include "mcp/Dispatch.h"
 #include "mcp/LineLoop.h"
 #include "tools/ToolRegistry.h"

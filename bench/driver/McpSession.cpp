@@ -1,5 +1,9 @@
 #include "driver/McpSession.h"
 
+#include "core/text/JsonLenient.h"
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
+
 #include <fstream>
 #include <limits>
 #include <stdexcept>

@@ -1,7 +1,8 @@
 #include "driver/Report.h"
 
 #include "core/store/Files.h"
-#include "core/text/Json.h"
+#include "core/text/JsonLenient.h"
+#include "core/text/JsonParse.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -54,7 +55,7 @@ std::string fixed(double value, int decimals) {
 
 std::string count(std::size_t n) {
   std::string digits = std::to_string(n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), 1, ',');
   return digits;
 }
 

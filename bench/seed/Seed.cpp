@@ -1,6 +1,6 @@
 #include "seed/Seed.h"
 
-#include "core/text/Json.h"
+#include "core/text/JsonWriters.h"
 
 #include <array>
 #include <random>

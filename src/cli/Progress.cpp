@@ -36,7 +36,11 @@ void ProgressLine::report(const MurvelAPI::TransferProgress& progress) {
   }
   const bool due = progress.finished ? shown_ : now - started_ >= showAfter && (!shown_ || now - drawn_ >= redrawEvery);
   if (due) {
-    write_("\r" + text(progress) + "\033[K");  // the rest of an earlier, longer line is erased
+    // "\033[K" erases the rest of an earlier, longer line. Appended, not "\r" + text(): GCC 12
+    // takes that for an overlapping copy (-Wrestrict).
+    std::string line = "\r";
+    line.append(text(progress)).append("\033[K");
+    write_(line);
     shown_ = true;
     drawn_ = now;
   }

@@ -2,6 +2,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Exit.h"
+#include "core/text/JsonLenient.h"
+#include "core/text/JsonParse.h"
 #include "core/text/Unicode.h"
 
 #include <algorithm>

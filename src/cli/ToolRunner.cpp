@@ -4,6 +4,7 @@
 #include "cli/Output.h"
 #include "cli/Progress.h"
 #include "cli/ToolOptions.h"
+#include "core/text/JsonLenient.h"
 #include "tools/ToolCall.h"
 
 #include <unistd.h>
@@ -37,7 +38,10 @@ std::string placeholder(const json::object& property) {
   if (const json::array* values = json::optArray(property, "enum")) {
     std::string joined;
     for (const json::value& v : *values) {
-      if (v.is_string()) joined += (joined.empty() ? "" : "|") + std::string(v.get_string());
+      if (!v.is_string()) continue;
+      // Appended, not "|" + std::string: GCC 12 takes that for an overlapping copy (-Wrestrict).
+      if (!joined.empty()) joined += '|';
+      joined.append(v.get_string().data(), v.get_string().size());
     }
     if (!joined.empty()) return joined;
   }

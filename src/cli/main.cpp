@@ -9,7 +9,7 @@
 #include "cli/SharedCommands.h"
 #include "cli/ToolRunner.h"
 #include "cli/WatchCommand.h"
-#include "core/text/Json.h"
+#include "core/text/Utf8.h"
 
 #include <array>
 #include <csignal>
@@ -60,7 +60,7 @@ int dispatch(const std::vector<std::string>& args, std::string& topic) {
   if (args.empty()) throw UsageError("Нужна команда.");
   // Every word may end up in the task file or in a request, both of which are UTF-8.
   for (const std::string& word : args) {
-    if (!murvel::json::isValidUtf8(word)) throw UsageError("Слово командной строки не в кодировке UTF-8.");
+    if (!murvel::text::isValidUtf8(word)) throw UsageError("Слово командной строки не в кодировке UTF-8.");
   }
   const std::string& name = args[0];
   if (name == "--help" || name == "-h" || name == "help") return showHelp(args.size() > 1 ? args[1] : "");

@@ -1,5 +1,6 @@
 #include "mcp/Dispatch.h"
 
+#include "core/text/JsonLenient.h"
 #include "tools/ToolCall.h"
 
 namespace murvel {

@@ -1,6 +1,10 @@
 #include "mcp/LineLoop.h"
 
+#include "core/text/JsonLenient.h"
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 #include "core/text/Unicode.h"
+#include "core/text/Utf8.h"
 #include "mcp/ServerLog.h"
 
 #include <cstdlib>
@@ -64,8 +68,8 @@ void handleMessages(std::string_view raw, Dispatcher& dispatcher, const Emit& em
   // Input is decoded as UTF-8 with repair: a broken byte sequence becomes U+FFFD, which
   // is then either part of a string or a syntax error.
   std::string repaired;
-  if (!json::isValidUtf8(raw)) {
-    repaired = json::sanitizeUtf8(raw);
+  if (!text::isValidUtf8(raw)) {
+    repaired = text::sanitizeUtf8(raw);
     raw = repaired;
   }
   const std::string line = text::trim(raw);

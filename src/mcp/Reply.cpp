@@ -1,5 +1,8 @@
 #include "mcp/Reply.h"
 
+#include "core/text/JsonWriters.h"
+#include "core/text/Utf8.h"
+
 #include <string_view>
 #include <utility>
 
@@ -27,8 +30,8 @@ bool Reply::putToolResult(Put&& put) const {
   // replace ASCII bytes with ASCII bytes.
   std::string repaired;
   std::string_view text = tool_->text;
-  if (!json::isValidUtf8(text)) {
-    repaired = json::sanitizeUtf8(text);
+  if (!text::isValidUtf8(text)) {
+    repaired = text::sanitizeUtf8(text);
     text = repaired;
   }
   std::string piece;

@@ -1,5 +1,8 @@
 #include "tools/RecordWriter.h"
 
+#include "core/text/JsonWriters.h"
+#include "core/text/Utf8.h"
+
 #include <charconv>
 
 namespace murvel {
@@ -102,7 +105,7 @@ RecordWriter& RecordWriter::value(const json::value& tree) {
 RecordText RecordWriter::finish() && {
   done_.push_back(std::move(out_));
   for (std::string& piece : done_) {
-    if (!json::isValidUtf8(piece)) piece = json::sanitizeUtf8(piece);
+    if (!text::isValidUtf8(piece)) piece = text::sanitizeUtf8(piece);
   }
   return std::move(done_);
 }

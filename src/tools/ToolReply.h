@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/text/Json.h"
+#include "core/text/JsonWriters.h"
 #include "tools/RecordWriter.h"
 
 #include <optional>

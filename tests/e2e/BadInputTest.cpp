@@ -2,7 +2,9 @@
 // and the server keeps serving the next line.
 #include "core/model/TaskFileCodec.h"
 #include "core/remote/Account.h"
-#include "core/text/Json.h"
+#include "core/text/JsonLenient.h"
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 #include "support/FakeService.h"
 #include "support/Process.h"
 #include "support/TempDir.h"

@@ -3,6 +3,7 @@
 // and the tools from a shell giving the assistant's texts.
 #include "core/model/TaskGroups.h"
 #include "core/remote/Account.h"
+#include "core/text/JsonParse.h"
 #include "support/FakeService.h"
 #include "support/Process.h"
 #include "support/PtyProcess.h"

@@ -11,6 +11,8 @@
 
 #include "core/remote/Account.h"
 #include "core/text/Calendar.h"
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 #include "support/FakeService.h"
 #include "support/RemoteSamples.h"
 #include "support/TempDir.h"

@@ -8,7 +8,9 @@
 // By default each side makes 100 acknowledged changes; MURVEL_SOAK=1 makes it 1,000 each.
 #include "core/model/TaskFileCodec.h"
 #include "core/store/Files.h"
-#include "core/text/Json.h"
+#include "core/text/JsonLenient.h"
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 

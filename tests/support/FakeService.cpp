@@ -1,6 +1,7 @@
 #include "FakeService.h"
 
 #include "Process.h"
+#include "core/text/JsonWriters.h"
 
 #include <arpa/inet.h>
 #include <httplib.h>

@@ -12,7 +12,8 @@
 
 #include "core/model/TaskFile.h"
 #include "core/model/TaskFileCodec.h"
-#include "core/text/Json.h"
+#include "core/text/JsonFields.h"
+#include "core/text/JsonParse.h"
 #include "core/text/Time.h"
 
 #include <cstddef>

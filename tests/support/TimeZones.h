@@ -18,19 +18,19 @@ namespace murvel::testing {
 /// previous one. Throws for an id ICU does not know, so a typo cannot silently test UTC.
 class ScopedTimeZone {
  public:
-  explicit ScopedTimeZone(const char* id) : previous_(::icu::TimeZone::createDefault()) {
-    std::unique_ptr<::icu::TimeZone> zone(::icu::TimeZone::createTimeZone(::icu::UnicodeString::fromUTF8(id)));
-    ::icu::UnicodeString actual;
-    if (!zone || zone->getID(actual) == ::icu::UnicodeString::fromUTF8(UCAL_UNKNOWN_ZONE_ID))
+  explicit ScopedTimeZone(const char* id) : previous_(icu::TimeZone::createDefault()) {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+    icu::UnicodeString actual;
+    if (!zone || zone->getID(actual) == icu::UnicodeString::fromUTF8(UCAL_UNKNOWN_ZONE_ID))
       throw std::invalid_argument(std::string("unknown time zone ") + id);
-    ::icu::TimeZone::adoptDefault(zone.release());
+    icu::TimeZone::adoptDefault(zone.release());
   }
-  ~ScopedTimeZone() { ::icu::TimeZone::adoptDefault(previous_.release()); }
+  ~ScopedTimeZone() { icu::TimeZone::adoptDefault(previous_.release()); }
   ScopedTimeZone(const ScopedTimeZone&) = delete;
   ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
  private:
-  std::unique_ptr<::icu::TimeZone> previous_;
+  std::unique_ptr<icu::TimeZone> previous_;
 };
 
 /// The instant of a UTC date and time.

@@ -2,6 +2,7 @@
 #include "tools/local/ArgumentReaders.h"
 
 #include "core/model/TaskGroups.h"
+#include "core/text/JsonWriters.h"
 #include "support/TimeZones.h"
 #include "tools/ToolError.h"
 
@@ -15,16 +16,16 @@ using testing::iso;
 using testing::ScopedTimeZone;
 using testing::utc;
 
-TEST(ArgumentReaders, RequireListAcceptsIdsAndTitlesAndNamesTheGroupsOtherwise) {
+TEST(ArgumentReaders, OptionalListAcceptsIdsAndTitlesAndNamesTheGroupsOtherwise) {
   const json::object arguments{
       {"id", "personal"}, {"title", " работа "}, {"empty", ""}, {"number", 1}, {"unknown", "Учёба"}};
-  EXPECT_EQ(requireList(arguments, "id"), TaskList::personal);
-  EXPECT_EQ(requireList(arguments, "title"), TaskList::work);
-  EXPECT_EQ(requireList(arguments, "empty"), std::nullopt);
-  EXPECT_EQ(requireList(arguments, "number"), std::nullopt);
-  EXPECT_EQ(requireList(arguments, "missing"), std::nullopt);
+  EXPECT_EQ(optionalList(arguments, "id"), TaskList::personal);
+  EXPECT_EQ(optionalList(arguments, "title"), TaskList::work);
+  EXPECT_EQ(optionalList(arguments, "empty"), std::nullopt);
+  EXPECT_EQ(optionalList(arguments, "number"), std::nullopt);
+  EXPECT_EQ(optionalList(arguments, "missing"), std::nullopt);
   try {
-    requireList(arguments, "unknown");
+    optionalList(arguments, "unknown");
     ADD_FAILURE() << "no error";
   } catch (const ToolError& e) {
     EXPECT_EQ(e.message(),

@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Exit.h"
 #include "cli/ToolOptions.h"
+#include "core/text/JsonParse.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

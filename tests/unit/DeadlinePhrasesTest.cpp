@@ -38,7 +38,7 @@ struct Zone {
   const char* id;
   Instant (*toInstant)(const Wall&);
 };
-Instant moscowWall(const Wall& w) { return utc(w.year, w.month, w.day, w.hour, w.minute) - 3h; }
+Instant moscowWall(const Wall& w) { return testing::moscow(w.year, w.month, w.day, w.hour, w.minute); }
 Instant berlinWall(const Wall& w) {
   using namespace std::chrono;
   const auto lastSunday = [&](unsigned month) {

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 #include "mcp/Dispatch.h"
 #include "mcp/LineLoop.h"
 #include "tools/ToolError.h"

@@ -15,13 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::iso;
+using testing::moscow;
 using testing::ScopedTimeZone;
 using testing::utc;
-
-// Moscow keeps UTC+3 all year.
-Instant moscow(int year, unsigned month, unsigned day, int hour = 0, int minute = 0, int second = 0) {
-  return utc(year, month, day, hour, minute, second) - 3h;
-}
 
 TEST(DueState, ClassifiesByDueMomentAndCalendarDay) {
   const ScopedTimeZone zone("Europe/Moscow");

@@ -1,7 +1,8 @@
 // Our JSON writers against the library's: the same bytes for every byte value in a string, for
 // keys, for every kind of value and for documents deeper than our own writer goes.
-#include "core/text/Json.h"
+#include "core/text/JsonWriters.h"
 
+#include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,6 +1,9 @@
 // Records written member by member are byte for byte the compact text of the same tree.
 #include "tools/RecordWriter.h"
 
+#include "core/text/JsonWriters.h"
+#include "core/text/Utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -77,7 +80,7 @@ TEST(RecordWriter, ALongRecordComesInPiecesThatJoinUp) {
   std::string text;
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
     EXPECT_EQ(pieces[i].back(), '}') << "piece " << i;
-    EXPECT_TRUE(json::isValidUtf8(pieces[i])) << "piece " << i;
+    EXPECT_TRUE(text::isValidUtf8(pieces[i])) << "piece " << i;
     text += pieces[i];
   }
   text += pieces.back();

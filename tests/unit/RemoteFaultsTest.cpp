@@ -2,6 +2,7 @@
 // reply cut off midway, a redirect to another host, a certificate nobody vouches for. Every
 // operation ends with its Russian error text, and a download leaves no file behind.
 #include "core/remote/MurvelAPI.h"
+#include "core/text/JsonWriters.h"
 #include "support/FakeService.h"
 #include "support/RemoteErrorOf.h"
 #include "support/TempDir.h"

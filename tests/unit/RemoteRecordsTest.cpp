@@ -1,5 +1,7 @@
 // Strict reading and null-free writing of the remote records, and their derived properties.
 #include "core/remote/RemoteRecords.h"
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 #include "support/RemoteSamples.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +98,7 @@ TEST(RemoteRecords, WritingLeavesOutAbsentMembersAndReadsBackEqual) {
   RemoteTask other = task;
   other.history->front().text.reset();
   EXPECT_NE(other, task);
-  const std::unordered_set<RemoteTask> set{task, other, task};
+  const std::unordered_set<RemoteTask, RecordHash> set{task, other, task};
   EXPECT_EQ(set.size(), 2U);
 }
 

@@ -2,6 +2,9 @@
 // json::compact gives the reply built as a document, for any text, record and id.
 #include "mcp/Reply.h"
 
+#include "core/text/JsonWriters.h"
+#include "core/text/JsonParse.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>

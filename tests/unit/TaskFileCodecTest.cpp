@@ -1,6 +1,7 @@
 // The task file's bytes: the exact written form and the strict reading rules.
 #include "core/model/TaskFileCodec.h"
-#include "core/text/Json.h"
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 #include "support/ReferenceTaskFileDecoder.h"
 
 #include <gtest/gtest.h>

@@ -205,17 +205,17 @@ TEST(TaskRendererDates, ReadAsTheFormatterPrintsThem) {
   // ICU's formatter on the renderer's calendar, for the local zone of the moment.
   const auto icuFormatter = [](const char* pattern) {
     UErrorCode status = U_ZERO_ERROR;
-    auto formatter = std::make_unique<::icu::SimpleDateFormat>(::icu::UnicodeString::fromUTF8(pattern),
-                                                               ::icu::Locale("ru", "RU"), status);
-    icu::check(status, "formatter");
-    const std::unique_ptr<::icu::TimeZone> local(::icu::TimeZone::createDefault());
+    auto formatter = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern),
+                                                               icu::Locale("ru", "RU"), status);
+    text::checkIcu(status, "formatter");
+    const std::unique_ptr<icu::TimeZone> local(icu::TimeZone::createDefault());
     formatter->adoptCalendar(calendar::makeGregorianCalendar(*local).release());  // no Julian years
     return formatter;
   };
-  const auto print = [](const ::icu::SimpleDateFormat& formatter, Instant instant) {
-    ::icu::UnicodeString text;
+  const auto print = [](const icu::SimpleDateFormat& formatter, Instant instant) {
+    icu::UnicodeString text;
     formatter.format(toUDate(instant), text);
-    return icu::toUtf8(text);
+    return text::fromIcu(text);
   };
   // Every 37 minutes and 13 seconds across a year of changes, then around 1880 and the ends.
   std::vector<Instant> instants;

@@ -30,7 +30,7 @@ namespace murvel {
 
 namespace {
 
-using ::icu::UnicodeString;
+using icu::UnicodeString;
 using deadline::TimeOfDay;
 
 // A day that many days ahead lies beyond the year 9999 from any day the task file can hold, so
@@ -66,21 +66,21 @@ constexpr std::array<DayWord, 8> kDayWords{{
     {u"yesterday", -1},
 }};
 
-std::unique_ptr<::icu::RegexMatcher> compile(const char16_t* pattern) {
+std::unique_ptr<icu::RegexMatcher> compile(const char16_t* pattern) {
   UErrorCode status = U_ZERO_ERROR;
-  auto matcher = std::make_unique<::icu::RegexMatcher>(UnicodeString(pattern), 0, status);
-  icu::check(status, "deadline pattern");
+  auto matcher = std::make_unique<icu::RegexMatcher>(UnicodeString(pattern), 0, status);
+  text::checkIcu(status, "deadline pattern");
   return matcher;
 }
 
-std::unique_ptr<::icu::SimpleDateFormat> makeFormat(const char16_t* pattern) {
+std::unique_ptr<icu::SimpleDateFormat> makeFormat(const char16_t* pattern) {
   UErrorCode status = U_ZERO_ERROR;
-  auto format = std::make_unique<::icu::SimpleDateFormat>(UnicodeString(pattern), ::icu::Locale("en_US_POSIX"), status);
-  icu::check(status, "deadline date format");
+  auto format = std::make_unique<icu::SimpleDateFormat>(UnicodeString(pattern), icu::Locale("en_US_POSIX"), status);
+  text::checkIcu(status, "deadline date format");
   // The formats read a calendar date only, so they work in UTC, where every midnight exists; the
   // local midnight of that date is built afterwards by the local calendar. A formatter in the
   // local zone would refuse the days on which the clocks skip midnight.
-  format->adoptCalendar(calendar::makeGregorianCalendar(*::icu::TimeZone::getGMT()).release());
+  format->adoptCalendar(calendar::makeGregorianCalendar(*icu::TimeZone::getGMT()).release());
   format->setLenient(false);  // strict: no 31 February, no stray white space, fields as written
   return format;
 }
@@ -88,11 +88,11 @@ std::unique_ptr<::icu::SimpleDateFormat> makeFormat(const char16_t* pattern) {
 // Regular-expression matchers and date formatters are not thread-safe; each thread builds its own
 // once.
 struct Recognizers {
-  std::unique_ptr<::icu::RegexMatcher> timeSuffix = compile(uR"((?:\s|^|t)(?:в\s*)?(\d{1,2}):(\d{2})$)");
-  std::unique_ptr<::icu::RegexMatcher> daysAhead = compile(uR"(^через (\d+) (дн|день|дня|дней))");
-  std::unique_ptr<::icu::RegexMatcher> dayAndMonth = compile(uR"(^(\d{1,2})\.(\d{1,2})$)");
-  std::array<std::unique_ptr<::icu::SimpleDateFormat>, kFixedFormats.size()> formats = [] {
-    std::array<std::unique_ptr<::icu::SimpleDateFormat>, kFixedFormats.size()> all;
+  std::unique_ptr<icu::RegexMatcher> timeSuffix = compile(uR"((?:\s|^|t)(?:в\s*)?(\d{1,2}):(\d{2})$)");
+  std::unique_ptr<icu::RegexMatcher> daysAhead = compile(uR"(^через (\d+) (дн|день|дня|дней))");
+  std::unique_ptr<icu::RegexMatcher> dayAndMonth = compile(uR"(^(\d{1,2})\.(\d{1,2})$)");
+  std::array<std::unique_ptr<icu::SimpleDateFormat>, kFixedFormats.size()> formats = [] {
+    std::array<std::unique_ptr<icu::SimpleDateFormat>, kFixedFormats.size()> all;
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = makeFormat(kFixedFormats[i].pattern);
     return all;
   }();
@@ -107,12 +107,12 @@ Recognizers& recognizers() {
 // afterwards, so that it never keeps a pointer to a text that is gone.
 class Search {
  public:
-  Search(::icu::RegexMatcher& matcher, const UnicodeString& text) : matcher_(matcher) {
+  Search(icu::RegexMatcher& matcher, const UnicodeString& text) : matcher_(matcher) {
     matcher_.reset(text);
     UErrorCode status = U_ZERO_ERROR;
     found_ = matcher_.find(status);
     if (U_FAILURE(status)) matcher_.reset(nothing());  // the destructor will not run
-    icu::check(status, "deadline pattern search");
+    text::checkIcu(status, "deadline pattern search");
   }
   ~Search() { matcher_.reset(nothing()); }
   Search(const Search&) = delete;
@@ -123,14 +123,14 @@ class Search {
   UnicodeString group(int32_t index) const {
     UErrorCode status = U_ZERO_ERROR;
     UnicodeString text = matcher_.group(index, status);
-    icu::check(status, "deadline pattern group");
+    text::checkIcu(status, "deadline pattern group");
     return text;
   }
 
   int32_t start() const {
     UErrorCode status = U_ZERO_ERROR;
     const int32_t index = matcher_.start(status);
-    icu::check(status, "deadline pattern match start");
+    text::checkIcu(status, "deadline pattern match start");
     return index;
   }
 
@@ -140,7 +140,7 @@ class Search {
     return empty;
   }
 
-  ::icu::RegexMatcher& matcher_;
+  icu::RegexMatcher& matcher_;
   bool found_ = false;
 };
 
@@ -169,7 +169,7 @@ int digitRun(const UnicodeString& text, bool atStart) {
   return count;
 }
 
-UnicodeString trimmed(const UnicodeString& text) { return icu::fromUtf8(text::trim(icu::toUtf8(text))); }
+UnicodeString trimmed(const UnicodeString& text) { return text::toIcu(text::trim(text::fromIcu(text))); }
 
 // (white space | start | "t") ["в" white space*] <hour: 1–2 digits> ":" <minute: 2 digits> <end>
 // A time in range is taken off the text, which keeps what came before it, trimmed. Out of range
@@ -207,13 +207,13 @@ std::optional<Instant> daysAhead(Recognizers& r, const UnicodeString& s, Instant
 std::optional<Instant> fixedFormatDay(Recognizers& r, const UnicodeString& s, Instant now) {
   for (std::size_t i = 0; i < kFixedFormats.size(); ++i) {
     const FixedFormat& fixed = kFixedFormats[i];
-    ::icu::SimpleDateFormat& format = *r.formats[i];
+    icu::SimpleDateFormat& format = *r.formats[i];
     if (fixed.yearDigits == 2) {
       UErrorCode status = U_ZERO_ERROR;
       format.set2DigitYearStart(toUDate(calendar::addYears(now, -80)), status);
-      icu::check(status, "two-digit year start");
+      text::checkIcu(status, "two-digit year start");
     }
-    ::icu::ParsePosition position(0);
+    icu::ParsePosition position(0);
     const UDate date = format.parse(s, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != s.length()) continue;
     // "31.12.25" would otherwise read as the year 25 in "dd.MM.yyyy" and never reach "dd.MM.yy".
@@ -261,7 +261,7 @@ std::optional<ParsedDeadline> DeadlineParser::parse(std::string_view text, Insta
   }
 
   Recognizers& r = recognizers();
-  const UnicodeString whole = icu::fromUtf8(normalised);
+  const UnicodeString whole = text::toIcu(normalised);
   UnicodeString s = whole;
   std::optional<TimeOfDay> time = takeTimeSuffix(r, s);
 

@@ -22,7 +22,7 @@ namespace murvel::deadline {
 
 namespace {
 
-using ::icu::UnicodeString;
+using icu::UnicodeString;
 
 // Counts beyond these lie past the year 9999 from any day the task file can hold.
 constexpr std::int64_t kMaxDays = 4'000'000;

@@ -28,12 +28,12 @@ struct Phrase {
 
 /// Reads a day written in digits ("10.12", "2025-12-10", "10.12.2025"), the whole text; nothing
 /// when it is not one.
-using NumericDay = std::function<std::optional<Instant>(const ::icu::UnicodeString&)>;
+using NumericDay = std::function<std::optional<Instant>(const icu::UnicodeString&)>;
 
 /// Reads `text` (lower-cased, trimmed) as one of the spoken forms, relative to `now` in the local
 /// zone; `numericDay` reads the digit dates so that they combine with the spoken times ("10.12
 /// вечером"). Nothing when the whole text is not such a phrase. Texts of more than a handful of
 /// words are refused after one pass over them.
-std::optional<Phrase> readPhrase(const ::icu::UnicodeString& text, Instant now, const NumericDay& numericDay);
+std::optional<Phrase> readPhrase(const icu::UnicodeString& text, Instant now, const NumericDay& numericDay);
 
 }  // namespace murvel::deadline

@@ -12,7 +12,7 @@ namespace murvel::deadline {
 
 namespace {
 
-using ::icu::UnicodeString;
+using icu::UnicodeString;
 
 bool isWordCharacter(UChar32 c) { return u_isalpha(c) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
 
@@ -25,10 +25,10 @@ bool isSpace(UChar32 c) {
 
 UnicodeString foldedForWords(const UnicodeString& text) {
   UErrorCode status = U_ZERO_ERROR;
-  const ::icu::Normalizer2* nfc = ::icu::Normalizer2::getNFCInstance(status);
-  icu::check(status, "NFC normalizer");
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  text::checkIcu(status, "NFC normalizer");
   UnicodeString result = nfc->normalize(text, status);
-  icu::check(status, "NFC normalization");
+  text::checkIcu(status, "NFC normalization");
   result.foldCase(U_FOLD_CASE_DEFAULT);
   result.findAndReplace(UnicodeString(u"ё"), UnicodeString(u"е"));
   return result;

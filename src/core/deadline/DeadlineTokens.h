@@ -19,7 +19,7 @@ enum class Kind { word, number, mark };
 
 struct Token {
   Kind kind = Kind::mark;
-  ::icu::UnicodeString text;
+  icu::UnicodeString text;
   std::int64_t value = 0;  // numbers: their value, saturated at kNumberCap
   int digits = 0;          // numbers: how many digits
   bool spaced = false;     // white space before it
@@ -29,11 +29,11 @@ struct Token {
 
 /// The text as words are compared: canonically composed (so that "й" or "ё" written with a
 /// combining mark is one letter), case-folded, and "ё" read as "е".
-::icu::UnicodeString foldedForWords(const ::icu::UnicodeString& text);
+icu::UnicodeString foldedForWords(const icu::UnicodeString& text);
 
 /// Words (letters with their combining marks), numbers (digits of any script, by value) and
 /// single marks, white space and line breaks between them dropped. Nothing when there are more than
 /// kMaxTokens (the pass stops there), or when a word and a number touch ("3дня").
-std::optional<std::vector<Token>> tokenize(const ::icu::UnicodeString& text);
+std::optional<std::vector<Token>> tokenize(const icu::UnicodeString& text);
 
 }  // namespace murvel::deadline

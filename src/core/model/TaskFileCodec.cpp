@@ -1,6 +1,8 @@
 #include "core/model/TaskFileCodec.h"
 
-#include "core/text/Json.h"
+#include "core/text/JsonFields.h"
+#include "core/text/JsonWriters.h"
+#include "core/text/Utf8.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 
@@ -129,19 +131,10 @@ std::size_t estimatedSize(const TaskFile& file) {
 
 constexpr std::size_t maxDepth = 10000;  // as json::parse allows
 
-enum class Kind : unsigned char { null, boolean, number, string, array, object };
-
-const char* kindName(Kind kind) {
-  switch (kind) {
-    case Kind::null: return "null";
-    case Kind::boolean: return "boolean";
-    case Kind::number: return "number";
-    case Kind::string: return "string";
-    case Kind::array: return "array";
-    case Kind::object: return "object";
-  }
-  return "value";
-}
+// The JSON type of a value, named in messages as json::Fields names it. Every number is held as
+// `double_`, whatever the parser made of it: the format only asks whether it is an integer.
+using Kind = boost::json::kind;
+constexpr Kind kNumber = Kind::double_;
 
 // Where an object sits: the root (no list), or element `index` of the root's list `list`.
 struct Place {
@@ -202,10 +195,10 @@ class Members {
   bool has(std::size_t slot) const { return held_[slot].present && held_[slot].kind != Kind::null; }
 
   std::string string(std::size_t slot) const { return required(slot, Kind::string, "string").text; }
-  bool boolean(std::size_t slot) const { return required(slot, Kind::boolean, "boolean").boolean; }
+  bool boolean(std::size_t slot) const { return required(slot, Kind::bool_, "boolean").boolean; }
 
   std::int64_t integer(std::size_t slot) const {
-    const Held& held = required(slot, Kind::number, "integer");
+    const Held& held = required(slot, kNumber, "integer");
     if (!held.integer) wrongType(slot, "integer");
     return *held.integer;
   }
@@ -234,11 +227,11 @@ class Members {
   }
 
   [[noreturn]] void wrongType(std::size_t slot, std::string_view expected) const {
-    fail(slot, "expected " + std::string(expected) + ", found " + kindName(held_[slot].kind));
+    fail(slot, json::wrongKind(expected, held_[slot].kind));
   }
 
   [[noreturn]] void fail(std::size_t slot, std::string_view what) const {
-    throw json::DecodeError(place_.member(names_[slot]) + ": " + std::string(what));
+    throw json::DecodeError(json::decodeMessage(place_.member(names_[slot]), what));
   }
 
   const std::array<std::string_view, N>& names_;
@@ -301,7 +294,9 @@ struct ListReader {
     if (flaw.empty()) flaw = std::move(message);
   }
   // An element that is not an object.
-  void notObject(Kind kind) { note(Place{name, next++}.object() + ": expected object, found " + kindName(kind)); }
+  void notObject(Kind kind) {
+    note(json::decodeMessage(Place{name, next++}.object(), json::wrongKind("object", kind)));
+  }
   void startObject() { members.start(Place{name, next++}); }
   template <typename Decode>
   void endObject(Decode decode) {
@@ -360,11 +355,11 @@ class Reader {
 
   bool on_number_part(boost::json::string_view, boost::system::error_code&) { return true; }
   bool on_int64(std::int64_t i, boost::json::string_view, boost::system::error_code&) {
-    if (Held* held = scalar(Kind::number)) held->integer = i;
+    if (Held* held = scalar(kNumber)) held->integer = i;
     return true;
   }
   bool on_uint64(std::uint64_t u, boost::json::string_view, boost::system::error_code&) {
-    Held* held = scalar(Kind::number);
+    Held* held = scalar(kNumber);
     if (held && u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       held->integer = static_cast<std::int64_t>(u);
     }
@@ -372,11 +367,11 @@ class Reader {
   }
   bool on_double(double d, boost::json::string_view, boost::system::error_code&) {
     if (!std::isfinite(d) && outOfRange_.empty()) outOfRange_ = "number out of range";  // as json::parse
-    if (Held* held = scalar(Kind::number)) held->integer = json::asInteger(d);
+    if (Held* held = scalar(kNumber)) held->integer = json::asInteger(d);
     return true;
   }
   bool on_bool(bool b, boost::system::error_code&) {
-    if (Held* held = scalar(Kind::boolean)) held->boolean = b;
+    if (Held* held = scalar(Kind::bool_)) held->boolean = b;
     return true;
   }
   bool on_null(boost::system::error_code&) {
@@ -389,7 +384,9 @@ class Reader {
   // The file, once the whole text has been read without a syntax error.
   TaskFile finish() {
     if (!outOfRange_.empty()) throw json::DecodeError(outOfRange_);
-    if (rootKind_ != Kind::object) throw json::DecodeError(std::string("document: expected object, found ") + kindName(rootKind_));
+    if (rootKind_ != Kind::object) {
+      throw json::DecodeError(json::decodeMessage("document", json::wrongKind("object", rootKind_)));
+    }
     TaskFile file;
     file.version = root_.integer(root::version);
     root_.list(root::tasks);
@@ -534,7 +531,7 @@ std::string encodeTaskFile(const TaskFile& file) {
   w.integer(file.version);
   w.raw("\n}");
   // Text from outside the reader (a file name, say) may hold bytes that are not UTF-8.
-  if (!json::isValidUtf8(out)) out = json::sanitizeUtf8(out);
+  if (!text::isValidUtf8(out)) out = text::sanitizeUtf8(out);
   return out;
 }
 

@@ -1,10 +1,9 @@
 // One task group: a tab of the companion application.
 #pragma once
 
-#include <boost/container_hash/hash.hpp>
+#include "core/model/RecordHash.h"
 
 #include <cstddef>
-#include <functional>
 #include <string>
 
 namespace murvel {
@@ -17,15 +16,9 @@ struct TaskGroup {
   bool operator==(const TaskGroup&) const = default;
 };
 
-}  // namespace murvel
+/// Over every stored field (see RecordHash).
+inline std::size_t hashValue(const TaskGroup& group) {
+  return FieldHasher().add(group.id).add(group.title).add(group.symbol).value();
+}
 
-template <>
-struct std::hash<murvel::TaskGroup> {
-  std::size_t operator()(const murvel::TaskGroup& group) const noexcept {
-    std::size_t seed = 0;
-    boost::hash_combine(seed, group.id);
-    boost::hash_combine(seed, group.title);
-    boost::hash_combine(seed, group.symbol);
-    return seed;
-  }
-};
+}  // namespace murvel

@@ -2,13 +2,11 @@
 #pragma once
 
 #include "core/model/DueState.h"
+#include "core/model/RecordHash.h"
 #include "core/model/TaskList.h"
 #include "core/text/Time.h"
 
-#include <boost/container_hash/hash.hpp>
-
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,25 +36,20 @@ struct TaskItem {
   bool operator==(const TaskItem&) const = default;
 };
 
-}  // namespace murvel
+/// Over every stored field (see RecordHash).
+inline std::size_t hashValue(const TaskItem& task) {
+  return FieldHasher()
+      .add(task.id)
+      .add(task.title)
+      .add(task.notes)
+      .add(task.list)
+      .add(task.isDone)
+      .add(task.createdAt)
+      .add(task.updatedAt)
+      .add(task.completedAt)
+      .add(task.deadline)
+      .add(task.deadlineHasTime)
+      .value();
+}
 
-template <>
-struct std::hash<murvel::TaskItem> {
-  std::size_t operator()(const murvel::TaskItem& task) const noexcept {
-    const auto ticks = [](std::optional<murvel::Instant> instant) {
-      return instant ? std::optional(instant->time_since_epoch().count()) : std::nullopt;
-    };
-    std::size_t seed = 0;
-    boost::hash_combine(seed, task.id);
-    boost::hash_combine(seed, task.title);
-    boost::hash_combine(seed, task.notes);
-    boost::hash_combine(seed, task.list.rawValue);
-    boost::hash_combine(seed, task.isDone);
-    boost::hash_combine(seed, task.createdAt.time_since_epoch().count());
-    boost::hash_combine(seed, task.updatedAt.time_since_epoch().count());
-    boost::hash_combine(seed, ticks(task.completedAt));
-    boost::hash_combine(seed, ticks(task.deadline));
-    boost::hash_combine(seed, task.deadlineHasTime);
-    return seed;
-  }
-};
+}  // namespace murvel

@@ -45,11 +45,7 @@ inline const TaskList TaskList::work{"work"};
 inline const TaskList TaskList::personal{"personal"};
 inline const TaskList TaskList::varb{"varb"};
 
-}  // namespace murvel
+/// The hash of rawValue, as equality is its equality (see RecordHash).
+inline std::size_t hashValue(const TaskList& list) { return std::hash<std::string>{}(list.rawValue); }
 
-template <>
-struct std::hash<murvel::TaskList> {
-  std::size_t operator()(const murvel::TaskList& list) const noexcept {
-    return std::hash<std::string>{}(list.rawValue);
-  }
-};
+}  // namespace murvel

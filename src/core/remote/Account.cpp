@@ -2,6 +2,9 @@
 
 #include "core/store/Files.h"
 #include "core/store/TaskRepository.h"
+#include "core/text/JsonFields.h"
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 
 #include <cstdlib>
 #include <system_error>

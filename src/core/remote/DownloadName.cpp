@@ -45,8 +45,12 @@ std::string numberedFileName(std::string_view name, int n) {
   const std::size_t dot = name.rfind('.');
   const bool hasExtension = dot != std::string_view::npos && dot != 0;
   std::string_view base = hasExtension ? name.substr(0, dot) : name;
-  const std::string marker = n > 1 ? " (" + std::to_string(n) + ")" : "";
-  std::string extension = hasExtension && dot + 1 < name.size() ? "." + std::string(name.substr(dot + 1)) : "";
+  // Appended piece by piece: GCC 12 takes `"literal" + std::string` for an overlapping copy
+  // (-Wrestrict) once inlined in an optimised build.
+  std::string marker;
+  if (n > 1) marker.append(" (").append(std::to_string(n)).append(")");
+  std::string extension;
+  if (hasExtension && dot + 1 < name.size()) extension.append(".").append(name.substr(dot + 1));
   // Too long for one name: the base gives way, and the extension too when it alone is too long.
   if (marker.size() + extension.size() >= maxFileNameBytes) {
     base = name;

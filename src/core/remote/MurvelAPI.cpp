@@ -3,6 +3,8 @@
 
 #include "core/remote/CurlLibrary.h"
 #include "core/remote/CurlRequest.h"
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 #include "core/text/PercentEncoding.h"
 #include "core/text/Unicode.h"
 

@@ -1,5 +1,7 @@
 #include "core/remote/RemoteRecords.h"
 
+#include "core/text/JsonFields.h"
+
 #include <chrono>
 #include <functional>
 
@@ -59,33 +61,6 @@ std::optional<std::chrono::sys_days> calendarDate(std::string_view t) {
   if (!ymd.ok()) return std::nullopt;
   return std::chrono::sys_days{ymd};
 }
-
-// Combines the hashes of a record's fields in order.
-class Hasher {
- public:
-  template <class T>
-  Hasher& add(const T& value) {
-    mix(std::hash<T>{}(value));
-    return *this;
-  }
-  template <class T>
-  Hasher& add(const std::optional<T>& value) {
-    mix(value.has_value());
-    if (value) add(*value);
-    return *this;
-  }
-  template <class T>
-  Hasher& add(const std::vector<T>& values) {
-    mix(values.size());
-    for (const T& v : values) add(v);
-    return *this;
-  }
-  std::size_t value() const { return hash_; }
-
- private:
-  void mix(std::size_t h) { hash_ ^= h + 0x9e3779b97f4a7c15ULL + (hash_ << 6) + (hash_ >> 2); }
-  std::size_t hash_ = 0;
-};
 
 }  // namespace
 
@@ -264,11 +239,11 @@ std::optional<Instant> RemoteTask::date(const std::optional<std::string>& text) 
 }
 
 std::size_t hashValue(const RemoteUser& u) {
-  return Hasher().add(u.id).add(u.username).add(u.display_name).add(u.friend_id).value();
+  return FieldHasher().add(u.id).add(u.username).add(u.display_name).add(u.friend_id).value();
 }
 
 std::size_t hashValue(const RemoteContact& c) {
-  return Hasher()
+  return FieldHasher()
       .add(c.id)
       .add(c.user)
       .add(c.status)
@@ -280,15 +255,15 @@ std::size_t hashValue(const RemoteContact& c) {
 }
 
 std::size_t hashValue(const RemoteAttachment& a) {
-  return Hasher().add(a.id).add(a.name).add(a.size).add(a.mime).add(a.uploader).add(a.created_at).value();
+  return FieldHasher().add(a.id).add(a.name).add(a.size).add(a.mime).add(a.uploader).add(a.created_at).value();
 }
 
 std::size_t hashValue(const RemoteHistoryItem& h) {
-  return Hasher().add(h.seq).add(h.actor).add(h.kind).add(h.text).add(h.created_at).value();
+  return FieldHasher().add(h.seq).add(h.actor).add(h.kind).add(h.text).add(h.created_at).value();
 }
 
 std::size_t hashValue(const RemoteTask& t) {
-  return Hasher()
+  return FieldHasher()
       .add(t.id)
       .add(t.direction)
       .add(t.creator)

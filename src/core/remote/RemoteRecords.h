@@ -5,6 +5,7 @@
 // Time stamps stay the text the server sent; RemoteTask::date converts one on demand.
 #pragma once
 
+#include "core/model/RecordHash.h"
 #include "core/text/Json.h"
 #include "core/text/Time.h"
 
@@ -170,7 +171,7 @@ json::object toJson(const AuthResponse& auth);
 json::object toJson(const ContactWrap& wrap);
 json::object toJson(const InviteResponse& invite);
 
-/// Hashes over all fields, for sets and maps of records.
+/// Hashes over all fields, for sets and maps of records (see RecordHash).
 std::size_t hashValue(const RemoteUser& user);
 std::size_t hashValue(const RemoteContact& contact);
 std::size_t hashValue(const RemoteAttachment& attachment);
@@ -178,25 +179,3 @@ std::size_t hashValue(const RemoteHistoryItem& item);
 std::size_t hashValue(const RemoteTask& task);
 
 }  // namespace murvel
-
-// std::hash over hashValue, so the records can key unordered sets and maps.
-template <>
-struct std::hash<murvel::RemoteUser> {
-  std::size_t operator()(const murvel::RemoteUser& r) const { return murvel::hashValue(r); }
-};
-template <>
-struct std::hash<murvel::RemoteContact> {
-  std::size_t operator()(const murvel::RemoteContact& r) const { return murvel::hashValue(r); }
-};
-template <>
-struct std::hash<murvel::RemoteAttachment> {
-  std::size_t operator()(const murvel::RemoteAttachment& r) const { return murvel::hashValue(r); }
-};
-template <>
-struct std::hash<murvel::RemoteHistoryItem> {
-  std::size_t operator()(const murvel::RemoteHistoryItem& r) const { return murvel::hashValue(r); }
-};
-template <>
-struct std::hash<murvel::RemoteTask> {
-  std::size_t operator()(const murvel::RemoteTask& r) const { return murvel::hashValue(r); }
-};

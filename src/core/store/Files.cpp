@@ -71,7 +71,10 @@ class TempFile {
 
 UniqueFile createUniqueFile(const std::filesystem::path& directory, std::string_view stem, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path path = directory / ("." + std::string(stem) + "-" + randomSuffix());
+    // Appended, not "." + std::string: GCC 12 warns of an overlapping copy there (-Wrestrict).
+    std::string name = ".";
+    name.append(stem).append("-").append(randomSuffix());
+    std::filesystem::path path = directory / name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return UniqueFile{std::move(path), UniqueFd(fd)};
     if (errno != EEXIST) fail("cannot create " + path.string());

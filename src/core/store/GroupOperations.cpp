@@ -29,9 +29,12 @@ TaskGroup TaskRepository::addGroup(std::string_view title, std::string_view symb
     for (const TaskGroup& group : groups) {
       if (text::lowercase(group.title) == lowered) throw MurvelError::invalid("Группа «" + trimmed + "» уже есть.");
     }
-    std::string id;
+    // "g" and four characters. Written as a cut and an append: GCC 12 takes `"g" + makeID()`, and
+    // even `id = "g"`, for an overlapping copy in an optimised build (-Wrestrict).
+    std::string id(1, 'g');
     do {
-      id = "g" + makeID({});
+      id.resize(1);
+      id += makeID({});
     } while (std::any_of(groups.begin(), groups.end(), [&](const TaskGroup& g) { return g.id == id; }));
     groups.push_back(TaskGroup{id, trimmed, std::string(symbol)});
     return groups.back();

@@ -34,32 +34,35 @@ TaskRepository::TaskRepository(std::filesystem::path directory, Clock clock)
   std::filesystem::create_directories(directory_, ignored);
 }
 
-TaskFile TaskRepository::readFileUnlocked(bool keep) const {
-  std::optional<Decoded> decoded;
-  {
-    const std::lock_guard guard(lastDecodedMutex_);
-    decoded = std::exchange(lastDecoded_, std::nullopt);
-  }
+std::optional<TaskRepository::Decoded> TaskRepository::takeHandOff() const {
+  const std::lock_guard guard(handOffMutex_);
+  return std::exchange(handOff_, std::nullopt);
+}
+
+std::optional<TaskRepository::Decoded> TaskRepository::decodeUnlocked(std::optional<Decoded> earlier) const {
   // Decoding depends on nothing but the bytes, so records decoded from these very bytes a moment
   // ago are what decoding them again would give.
-  if (!decoded || !fileHolds(fileURL_, decoded->bytes)) {
-    std::optional<std::string> bytes = readFileIfExists(fileURL_);
-    if (!bytes) {
-      TaskGroups::setCurrent(TaskGroups::defaults());
-      return {};
-    }
-    // An empty file is what a writer that never got to write leaves behind: no tasks, and the
-    // registry keeps what it had.
-    if (bytes->empty()) return {};
-    TaskFile file = decodeTaskFile(*bytes);
-    if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
-    decoded = Decoded{std::move(*bytes), std::move(file)};
+  if (earlier && fileHolds(fileURL_, earlier->bytes)) {
+    TaskGroups::setCurrent(*earlier->file.groups);
+    return earlier;
   }
-  TaskGroups::setCurrent(*decoded->file.groups);
-  if (!keep) return std::move(decoded->file);
-  const std::lock_guard guard(lastDecodedMutex_);
-  lastDecoded_ = std::move(decoded);
-  return {};
+  std::optional<std::string> bytes = readFileIfExists(fileURL_);
+  if (!bytes) {
+    TaskGroups::setCurrent(TaskGroups::defaults());
+    return std::nullopt;
+  }
+  // An empty file is what a writer that never got to write leaves behind: no tasks, and the
+  // registry keeps what it had.
+  if (bytes->empty()) return std::nullopt;
+  TaskFile file = decodeTaskFile(*bytes);
+  if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
+  TaskGroups::setCurrent(*file.groups);
+  return Decoded{std::move(*bytes), std::move(file)};
+}
+
+TaskFile TaskRepository::readFileUnlocked() const {
+  std::optional<Decoded> decoded = decodeUnlocked(takeHandOff());
+  return decoded ? std::move(decoded->file) : TaskFile{};
 }
 
 std::vector<TaskItem> TaskRepository::load() const {
@@ -76,7 +79,9 @@ std::vector<TaskGroup> TaskRepository::loadGroups() const {
   {
     const FileLock lock(lockURL_);
     try {
-      readFileUnlocked(true);
+      std::optional<Decoded> decoded = decodeUnlocked(takeHandOff());
+      const std::lock_guard guard(handOffMutex_);
+      handOff_ = std::move(decoded);
     } catch (const std::exception&) {
       // The registry keeps the groups it had.
     }

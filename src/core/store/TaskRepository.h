@@ -1,10 +1,11 @@
 // The task file on disk: where it lives, and every read and change of it under the lock file.
 //
-// Nothing is kept in memory between operations: each one opens and locks ".tasks.lock", reads
-// "tasks.json" afresh and, for a change, writes the whole file back before the lock is released,
-// so a change made by the companion application in between is never lost. Calls on one
-// repository must not nest (a change passed to mutate() must not call the repository again):
-// the inner lock request would wait for the outer one for ever.
+// Nothing in memory is trusted between operations: each one opens and locks ".tasks.lock", reads
+// "tasks.json" afresh (what loadGroups() decoded is reused only for the very same bytes) and, for
+// a change, writes the whole file back before the lock is released, so a change made by the
+// companion application in between is never lost. Calls on one repository must not nest (a
+// change passed to mutate() must not call the repository again): the inner lock request would
+// wait for the outer one for ever.
 #pragma once
 
 #include "core/model/TaskFile.h"
@@ -41,34 +42,6 @@ struct TaskUpdate {
   bool deadlineHasTime = false;  ///< used only when an instant is set
 };
 
-namespace detail {
-
-// Keeps the result of a change that a cycle runs inside its locked section.
-template <typename Result>
-class ResultSlot {
- public:
-  template <typename Change, typename... Args>
-  void fill(Change& change, Args&... args) {
-    value_.emplace(std::invoke(change, args...));
-  }
-  Result take() { return std::move(*value_); }
-
- private:
-  std::optional<Result> value_;
-};
-
-template <>
-class ResultSlot<void> {
- public:
-  template <typename Change, typename... Args>
-  void fill(Change& change, Args&... args) {
-    std::invoke(change, args...);
-  }
-  void take() {}
-};
-
-}  // namespace detail
-
 class TaskRepository {
  public:
   /// The data directory: MURVEL_DATA_DIR when set and not empty (a leading "~" is the home
@@ -94,8 +67,9 @@ class TaskRepository {
   /// aside.
   std::vector<TaskItem> load() const;
   /// Re-reads the file and gives the registry's groups (the previous ones when the read failed).
-  /// The records it decoded wait for the next read: when that read finds the very same bytes,
-  /// it takes them instead of decoding the bytes again (a tool call reads twice: groups first).
+  /// The records it decoded are handed to the next read: when that read finds the very same
+  /// bytes, it takes them instead of decoding the bytes again (a caller that shows tasks often
+  /// reads twice, groups first).
   std::vector<TaskGroup> loadGroups() const;
   /// When the task file was last modified; nothing when it is missing. Takes no lock.
   std::optional<Instant> modificationDate() const;
@@ -108,9 +82,14 @@ class TaskRepository {
   ///   repo.mutate([](std::vector<TaskItem>& tasks) { return tasks.size(); });
   template <typename Change>
   std::invoke_result_t<Change&, std::vector<TaskItem>&> mutate(Change&& change) {
-    detail::ResultSlot<std::invoke_result_t<Change&, std::vector<TaskItem>&>> result;
-    runTaskCycle([&](std::vector<TaskItem>& tasks) { result.fill(change, tasks); });
-    return result.take();
+    using Result = std::invoke_result_t<Change&, std::vector<TaskItem>&>;
+    if constexpr (std::is_void_v<Result>) {
+      runTaskCycle(std::ref(change));
+    } else {
+      std::optional<Result> result;
+      runTaskCycle([&](std::vector<TaskItem>& tasks) { result.emplace(std::invoke(change, tasks)); });
+      return std::move(*result);
+    }
   }
 
   // Task operations, each one task cycle. Failures of their own are MurvelError.
@@ -150,21 +129,34 @@ class TaskRepository {
   using GroupChange = std::function<void(std::vector<TaskGroup>&, const std::vector<TaskItem>&)>;
 
   /// The group cycle: like mutate(), but `change` edits the groups and only sees the tasks.
+  /// Every group operation gives a group, so the result is never void here.
   template <typename Change>
   std::invoke_result_t<Change&, std::vector<TaskGroup>&, const std::vector<TaskItem>&> mutateGroups(Change&& change) {
-    detail::ResultSlot<std::invoke_result_t<Change&, std::vector<TaskGroup>&, const std::vector<TaskItem>&>> result;
+    std::optional<std::invoke_result_t<Change&, std::vector<TaskGroup>&, const std::vector<TaskItem>&>> result;
     runGroupCycle([&](std::vector<TaskGroup>& groups, const std::vector<TaskItem>& tasks) {
-      result.fill(change, groups, tasks);
+      result.emplace(std::invoke(change, groups, tasks));
     });
-    return result.take();
+    return std::move(*result);
   }
 
   void runTaskCycle(const TaskChange& change);
   void runGroupCycle(const GroupChange& change);
 
-  /// Reads and decodes the file and refreshes the registry; for use inside the lock only. With
-  /// `keep`, the decoded file is kept with its bytes for the next read instead of being returned.
-  TaskFile readFileUnlocked(bool keep = false) const;
+  // The file as decoded from certain bytes.
+  struct Decoded {
+    std::string bytes;
+    TaskFile file;
+  };
+
+  /// Decodes the file as it is now and refreshes the registry; for use inside the lock only.
+  /// `earlier` is taken instead of decoding again when the file still holds its bytes. Nothing
+  /// when the file is missing or empty.
+  std::optional<Decoded> decodeUnlocked(std::optional<Decoded> earlier) const;
+  /// The file as it is now (no tasks when it is missing or empty); for use inside the lock only.
+  /// Takes what loadGroups() handed on.
+  TaskFile readFileUnlocked() const;
+  /// Takes what loadGroups() handed on, so that no later read sees it.
+  std::optional<Decoded> takeHandOff() const;
   /// readFileUnlocked(), or after a read or decoding failure: the file moved aside and no tasks.
   TaskFile readOrRecoverUnlocked() const;
   /// Moves an unreadable task file to "tasks.corrupt-<seconds>.json" without replacing anything.
@@ -180,14 +172,11 @@ class TaskRepository {
   std::filesystem::path lockURL_;
   Clock clock_;
 
-  // The last file loadGroups() decoded, with its bytes. The next read takes it, whether or not
-  // the bytes still match, so it never outlives the call that made it.
-  struct Decoded {
-    std::string bytes;
-    TaskFile file;
-  };
-  mutable std::mutex lastDecodedMutex_;
-  mutable std::optional<Decoded> lastDecoded_;
+  // The last file loadGroups() decoded, with its bytes, for the next read. That read takes it,
+  // whether or not the bytes still match; until then it stays, however long that is (a caller
+  // that only lists groups may read nothing more for a long time). It is one file at most.
+  mutable std::mutex handOffMutex_;
+  mutable std::optional<Decoded> handOff_;
 };
 
 }  // namespace murvel

@@ -14,50 +14,50 @@ namespace {
 // ICU calendars are not thread-safe and cost about 3 µs to build, so each thread keeps one.
 // Handing it a fresh copy of the default zone costs about 70 ns, little beside the 500 ns of a
 // calendar computation, and keeps every call in step with icu::TimeZone::setDefault.
-::icu::Calendar& localCalendar() {
-  thread_local const std::unique_ptr<::icu::Calendar> calendar = makeGregorianCalendar(*::icu::TimeZone::getGMT());
-  calendar->adoptTimeZone(::icu::TimeZone::createDefault());
+icu::Calendar& localCalendar() {
+  thread_local const std::unique_ptr<icu::Calendar> calendar = makeGregorianCalendar(*icu::TimeZone::getGMT());
+  calendar->adoptTimeZone(icu::TimeZone::createDefault());
   return *calendar;
 }
 
-void setInstant(::icu::Calendar& calendar, Instant instant) {
+void setInstant(icu::Calendar& calendar, Instant instant) {
   UErrorCode status = U_ZERO_ERROR;
   calendar.setTime(toUDate(instant), status);
-  icu::check(status, "calendar set time");
+  text::checkIcu(status, "calendar set time");
 }
 
-Instant instantOf(::icu::Calendar& calendar) {
+Instant instantOf(icu::Calendar& calendar) {
   UErrorCode status = U_ZERO_ERROR;
   const UDate date = calendar.getTime(status);
-  icu::check(status, "calendar get time");
+  text::checkIcu(status, "calendar get time");
   return fromUDate(date);
 }
 
-int field(const ::icu::Calendar& calendar, UCalendarDateFields which) {
+int field(const icu::Calendar& calendar, UCalendarDateFields which) {
   UErrorCode status = U_ZERO_ERROR;
   const int value = calendar.get(which, status);
-  icu::check(status, "calendar field");
+  text::checkIcu(status, "calendar field");
   return value;
 }
 
 // The same wall-clock reading `amount` units of `which` later, by the calendar's rules.
 Instant shifted(Instant instant, UCalendarDateFields which, int amount) {
-  ::icu::Calendar& calendar = localCalendar();
+  icu::Calendar& calendar = localCalendar();
   setInstant(calendar, instant);
   UErrorCode status = U_ZERO_ERROR;
   calendar.add(which, amount, status);
-  icu::check(status, "calendar add");
+  text::checkIcu(status, "calendar add");
   return instantOf(calendar);
 }
 
 }  // namespace
 
-std::unique_ptr<::icu::Calendar> makeGregorianCalendar(const ::icu::TimeZone& zone) {
+std::unique_ptr<icu::Calendar> makeGregorianCalendar(const icu::TimeZone& zone) {
   UErrorCode status = U_ZERO_ERROR;
-  auto calendar = std::make_unique<::icu::GregorianCalendar>(zone, ::icu::Locale::getRoot(), status);
-  icu::check(status, "Gregorian calendar");
+  auto calendar = std::make_unique<icu::GregorianCalendar>(zone, icu::Locale::getRoot(), status);
+  text::checkIcu(status, "Gregorian calendar");
   calendar->setGregorianChange(U_DATE_MIN, status);
-  icu::check(status, "Gregorian calendar change date");
+  text::checkIcu(status, "Gregorian calendar change date");
   calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
   calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);  // takes effect in lenient mode only
   calendar->setLenient(true);
@@ -65,7 +65,7 @@ std::unique_ptr<::icu::Calendar> makeGregorianCalendar(const ::icu::TimeZone& zo
 }
 
 LocalDateTime localTime(Instant instant) {
-  ::icu::Calendar& calendar = localCalendar();
+  icu::Calendar& calendar = localCalendar();
   setInstant(calendar, instant);
   return {field(calendar, UCAL_EXTENDED_YEAR), field(calendar, UCAL_MONTH) + 1, field(calendar, UCAL_DATE),
           field(calendar, UCAL_HOUR_OF_DAY),   field(calendar, UCAL_MINUTE),    field(calendar, UCAL_SECOND)};
@@ -83,7 +83,7 @@ std::optional<Instant> makeInstant(const LocalDateTime& wall) {
            .ok())
     return std::nullopt;
 
-  ::icu::Calendar& calendar = localCalendar();
+  icu::Calendar& calendar = localCalendar();
   calendar.clear();
   calendar.set(UCAL_EXTENDED_YEAR, wall.year);
   calendar.set(UCAL_MONTH, wall.month - 1);
@@ -95,7 +95,7 @@ std::optional<Instant> makeInstant(const LocalDateTime& wall) {
 }
 
 Instant startOfDay(Instant instant) {
-  ::icu::Calendar& calendar = localCalendar();
+  icu::Calendar& calendar = localCalendar();
   setInstant(calendar, instant);
   calendar.set(UCAL_HOUR_OF_DAY, 0);
   calendar.set(UCAL_MINUTE, 0);

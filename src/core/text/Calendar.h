@@ -66,6 +66,6 @@ bool isSameDay(Instant a, Instant b);
 
 /// A new lenient Gregorian calendar without the Julian switch, in `zone`, with the wall-time rules
 /// above; for date formatters that must count days the way these functions do.
-std::unique_ptr<::icu::Calendar> makeGregorianCalendar(const ::icu::TimeZone& zone);
+std::unique_ptr<icu::Calendar> makeGregorianCalendar(const icu::TimeZone& zone);
 
 }  // namespace murvel::calendar

@@ -1,4 +1,5 @@
-// The one place ICU status codes turn into exceptions, and conversions between UTF-8 and ICU text.
+// The glue between our UTF-8 strings and ICU: the one place ICU status codes turn into
+// exceptions, and the conversions to and from ICU's UTF-16 text.
 #pragma once
 
 #include <unicode/unistr.h>
@@ -8,21 +9,23 @@
 #include <string>
 #include <string_view>
 
-namespace murvel::icu {
+namespace murvel::text {
 
 /// Throws std::runtime_error naming `what` when status is a failure.
-inline void check(UErrorCode status, const char* what) {
+inline void checkIcu(UErrorCode status, const char* what) {
   if (U_FAILURE(status)) throw std::runtime_error(std::string(what) + ": " + u_errorName(status));
 }
 
-inline ::icu::UnicodeString fromUtf8(std::string_view text) {
-  return ::icu::UnicodeString::fromUTF8(::icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+/// UTF-8 text as ICU's text.
+inline icu::UnicodeString toIcu(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
-inline std::string toUtf8(const ::icu::UnicodeString& text) {
+/// ICU's text as UTF-8.
+inline std::string fromIcu(const icu::UnicodeString& text) {
   std::string out;
   text.toUTF8String(out);
   return out;
 }
 
-}  // namespace murvel::icu
+}  // namespace murvel::text

@@ -38,22 +38,22 @@ std::string trimBy(std::string_view text, Pred drop) {
   return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
-std::u16string_view view(const ::icu::UnicodeString& u) {
+std::u16string_view view(const icu::UnicodeString& u) {
   return {u.getBuffer(), static_cast<std::size_t>(u.length())};
 }
 
-::icu::UnicodeString folded(std::string_view text) {
-  ::icu::UnicodeString u = icu::fromUtf8(text);
+icu::UnicodeString folded(std::string_view text) {
+  icu::UnicodeString u = toIcu(text);
   u.foldCase(U_FOLD_CASE_DEFAULT);
   return u;
 }
 
 // Character break iterators are costly to build; each thread keeps one.
-::icu::BreakIterator& characterIterator() {
-  thread_local std::unique_ptr<::icu::BreakIterator> iterator = [] {
+icu::BreakIterator& characterIterator() {
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<::icu::BreakIterator> it(::icu::BreakIterator::createCharacterInstance(::icu::Locale::getRoot(), status));
-    icu::check(status, "character break iterator");
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    checkIcu(status, "character break iterator");
     return it;
   }();
   return *iterator;
@@ -74,9 +74,9 @@ std::string trimWithNewlines(std::string_view text) {
 }
 
 std::string lowercase(std::string_view text) {
-  ::icu::UnicodeString u = icu::fromUtf8(text);
-  u.toLower(::icu::Locale::getRoot());
-  return icu::toUtf8(u);
+  icu::UnicodeString u = toIcu(text);
+  u.toLower(icu::Locale::getRoot());
+  return fromIcu(u);
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) { return folded(a) == folded(b); }
@@ -99,33 +99,33 @@ bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix) {
 
 std::string normalizeNfc(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
-  const ::icu::Normalizer2* nfc = ::icu::Normalizer2::getNFCInstance(status);
-  icu::check(status, "NFC normalizer");
-  const ::icu::UnicodeString normalized = nfc->normalize(icu::fromUtf8(text), status);
-  icu::check(status, "NFC normalization");
-  return icu::toUtf8(normalized);
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  checkIcu(status, "NFC normalizer");
+  const icu::UnicodeString normalized = nfc->normalize(toIcu(text), status);
+  checkIcu(status, "NFC normalization");
+  return fromIcu(normalized);
 }
 
 std::size_t characterCount(std::string_view text) {
-  const ::icu::UnicodeString u = icu::fromUtf8(text);
-  ::icu::BreakIterator& it = characterIterator();
+  const icu::UnicodeString u = toIcu(text);
+  icu::BreakIterator& it = characterIterator();
   it.setText(u);
   std::size_t count = 0;
-  for (int32_t p = it.first(); (p = it.next()) != ::icu::BreakIterator::DONE;) ++count;
+  for (int32_t p = it.first(); (p = it.next()) != icu::BreakIterator::DONE;) ++count;
   return count;
 }
 
 std::string characterPrefix(std::string_view text, std::size_t n) {
-  const ::icu::UnicodeString u = icu::fromUtf8(text);
-  ::icu::BreakIterator& it = characterIterator();
+  const icu::UnicodeString u = toIcu(text);
+  icu::BreakIterator& it = characterIterator();
   it.setText(u);
   int32_t end = it.first();
   for (std::size_t i = 0; i < n; ++i) {
     const int32_t next = it.next();
-    if (next == ::icu::BreakIterator::DONE) break;
+    if (next == icu::BreakIterator::DONE) break;
     end = next;
   }
-  return icu::toUtf8(u.tempSubString(0, end));
+  return fromIcu(u.tempSubString(0, end));
 }
 
 bool beginsWithCharacters(std::string_view text, std::string_view prefix) {

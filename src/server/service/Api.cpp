@@ -1,6 +1,6 @@
 #include "server/service/Api.h"
 
-#include "core/text/Json.h"
+#include "core/text/JsonWriters.h"
 #include "server/service/ServiceApi.h"
 
 #include <unistd.h>

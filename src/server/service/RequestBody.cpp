@@ -1,5 +1,6 @@
 #include "server/service/RequestBody.h"
 
+#include "core/text/JsonParse.h"
 #include "server/service/ServiceError.h"
 
 namespace murvel::server {

@@ -3,6 +3,7 @@
 // with its own 403/404/409. A refused request changes nothing.
 #include "server/service/ServiceApi.h"
 
+#include "core/text/JsonWriters.h"
 #include "server/service/QueryValue.h"
 #include "server/service/RequestBody.h"
 #include "server/service/ServiceError.h"

@@ -1,6 +1,7 @@
 #include "tools/local/ArgumentReaders.h"
 
 #include "core/model/TaskGroups.h"
+#include "core/text/JsonLenient.h"
 #include "core/text/Unicode.h"
 #include "tools/ToolError.h"
 
@@ -9,18 +10,14 @@
 
 namespace murvel {
 
-std::optional<std::string> string(const json::object& arguments, std::string_view key) {
-  return json::optString(arguments, key);
-}
-
 std::string requireString(const json::object& arguments, std::string_view key, const std::string& message) {
-  std::optional<std::string> value = string(arguments, key);
+  std::optional<std::string> value = json::optString(arguments, key);
   if (!value) throw ToolError(message);
   return std::move(*value);
 }
 
-std::optional<TaskList> requireList(const json::object& arguments, std::string_view key) {
-  const std::optional<std::string> text = string(arguments, key);
+std::optional<TaskList> optionalList(const json::object& arguments, std::string_view key) {
+  const std::optional<std::string> text = json::optString(arguments, key);
   if (!text || text->empty()) return std::nullopt;
   if (std::optional<TaskList> list = TaskList::parse(*text)) return list;
 
@@ -33,7 +30,7 @@ std::optional<TaskList> requireList(const json::object& arguments, std::string_v
 }
 
 DeadlineChange parseDeadline(const json::object& arguments, Instant now) {
-  const std::optional<std::string> text = string(arguments, "deadline");
+  const std::optional<std::string> text = json::optString(arguments, "deadline");
   if (!text) return {};
 
   static constexpr std::array<std::string_view, 5> clearWords = {"нет", "none", "null", "-", "без срока"};

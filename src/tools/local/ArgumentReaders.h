@@ -13,16 +13,13 @@
 
 namespace murvel {
 
-/// The member as text when it is text; otherwise nothing.
-std::optional<std::string> string(const json::object& arguments, std::string_view key);
-
 /// The member as text, or a ToolError with `message` when it is missing or not text.
 std::string requireString(const json::object& arguments, std::string_view key, const std::string& message);
 
 /// The group a "list" argument names, by id or title (see TaskList::parse); nothing when the
 /// member is missing, not text or empty. A text that names no group is a ToolError listing the
 /// groups there are.
-std::optional<TaskList> requireList(const json::object& arguments, std::string_view key);
+std::optional<TaskList> optionalList(const json::object& arguments, std::string_view key);
 
 /// What a "deadline" argument asks for.
 struct DeadlineChange {

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/text/JsonLenient.h"
+#include "core/text/JsonWriters.h"
 #include "tools/local/ArgumentReaders.h"
 #include "tools/local/LocalHandlers.h"
 #include "tools/local/LocalRecords.h"
@@ -46,7 +48,7 @@ ToolReply exportTasks(LocalTools& tools, const json::object& arguments) {
     std::erase_if(tasks, [](const TaskItem& t) { return t.isDone; });
 
   RecordWriter structured = records::exported(tasks, now);
-  if (string(arguments, "format").value_or("markdown") != "json")
+  if (json::optString(arguments, "format").value_or("markdown") != "json")
     return {markdown(tools.renderer, tasks, now), std::move(structured)};
   json::array items;
   for (const TaskItem& task : tasks) items.push_back(TaskRenderer::json(task, now));

@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "core/model/TaskGroups.h"
+#include "core/text/JsonLenient.h"
+#include "core/text/JsonWriters.h"
 #include "tools/ToolError.h"
 #include "tools/local/ArgumentReaders.h"
 #include "tools/local/LocalHandlers.h"
@@ -25,13 +27,13 @@ ToolReply listGroups(LocalTools& tools, const json::object&) {
 
 ToolReply addGroup(LocalTools& tools, const json::object& arguments) {
   const std::string title = requireString(arguments, "title", "Нужно поле title.");
-  const std::string symbol = string(arguments, "symbol").value_or("folder.fill");
+  const std::string symbol = json::optString(arguments, "symbol").value_or("folder.fill");
   const TaskGroup group = tools.repo.addGroup(title, symbol);
   return "Группа создана: «" + group.title + "» (id: " + group.id + ")";
 }
 
 ToolReply renameGroup(LocalTools& tools, const json::object& arguments) {
-  const std::optional<std::string> group = string(arguments, "group"), title = string(arguments, "title");
+  const std::optional<std::string> group = json::optString(arguments, "group"), title = json::optString(arguments, "title");
   if (!group || !title) throw ToolError("Нужны поля group и title.");
   const TaskGroup changed = tools.repo.updateGroup(*group, title, std::nullopt);
   return "Группа переименована: «" + changed.title + "» (id: " + changed.id + ")";

@@ -14,13 +14,13 @@ namespace murvel {
 
 namespace {
 
-std::unique_ptr<::icu::SimpleDateFormat> makeFormatter(const char* pattern) {
+std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const char* pattern) {
   UErrorCode status = U_ZERO_ERROR;
-  auto formatter = std::make_unique<::icu::SimpleDateFormat>(::icu::UnicodeString::fromUTF8(pattern),
-                                                             ::icu::Locale("ru", "RU"), status);
-  icu::check(status, "ru_RU date formatter");
+  auto formatter = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern),
+                                                             icu::Locale("ru", "RU"), status);
+  text::checkIcu(status, "ru_RU date formatter");
   // The same calendar as the day arithmetic of the deadlines, in the local zone.
-  const std::unique_ptr<::icu::TimeZone> zone(::icu::TimeZone::createDefault());
+  const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
   formatter->adoptCalendar(calendar::makeGregorianCalendar(*zone).release());
   return formatter;
 }
@@ -71,7 +71,7 @@ std::pair<std::string, std::int64_t> TaskRenderer::localDay(Instant instant) con
   std::int32_t rawOffset = 0, dstOffset = 0;
   // The offsets the formatter's calendar applies to find the local fields.
   dayFormatter_->getTimeZone().getOffset(date, false, rawOffset, dstOffset, status);
-  icu::check(status, "zone offset");
+  text::checkIcu(status, "zone offset");
   const std::int64_t local = instant.time_since_epoch().count() + rawOffset + dstOffset;
   const std::int64_t dayNumber = local / kDay - (local % kDay < 0 ? 1 : 0);
   const std::int64_t sinceMidnight = local - dayNumber * kDay;
@@ -80,10 +80,10 @@ std::pair<std::string, std::int64_t> TaskRenderer::localDay(Instant instant) con
   auto found = dayTexts_.find(dayNumber);
   if (found == dayTexts_.end()) {
     if (dayTexts_.size() >= 65'536) dayTexts_.clear();
-    ::icu::UnicodeString text;
+    icu::UnicodeString text;
     dayFormatter_->format(date, text, nullptr, status);
-    icu::check(status, "format a date");
-    found = dayTexts_.emplace(dayNumber, icu::toUtf8(text)).first;
+    text::checkIcu(status, "format a date");
+    found = dayTexts_.emplace(dayNumber, text::fromIcu(text)).first;
   }
   return {found->second, sinceMidnight};
 }
@@ -129,7 +129,8 @@ std::string TaskRenderer::line(const TaskItem& item, Instant now) const {
   if (item.isDone && item.completedAt) text += ", закрыта " + day(*item.completedAt);
   text += ")";
   if (const std::optional<std::string> deadline = deadlineText(item, now)) text += "  ⏰ " + *deadline;
-  if (!item.notes.empty()) text += "\n" + indented(item.notes, "    ");
+  // Appended, not "\n" + indented(...): GCC 12 warns of an overlapping copy there (-Wrestrict).
+  if (!item.notes.empty()) text.append("\n").append(indented(item.notes, "    "));
   return text;
 }
 

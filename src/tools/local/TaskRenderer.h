@@ -80,7 +80,7 @@ class TaskRenderer {
   // shows thousands of dates on far fewer days, and the formatter costs microseconds a date, so
   // each day's text is formatted once and kept. The formatter's zone never changes, so neither
   // do the texts.
-  std::unique_ptr<::icu::SimpleDateFormat> dayFormatter_;
+  std::unique_ptr<icu::SimpleDateFormat> dayFormatter_;
   mutable std::mutex dayTextsMutex_;
   mutable std::unordered_map<std::int64_t, std::string> dayTexts_;
 };

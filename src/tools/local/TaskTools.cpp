@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/text/Calendar.h"
+#include "core/text/JsonLenient.h"
 #include "tools/ToolError.h"
 #include "tools/local/ArgumentReaders.h"
 #include "tools/local/LocalHandlers.h"
@@ -55,9 +56,9 @@ ToolReply overview(LocalTools& tools, const json::object&) {
 }
 
 ToolReply listTasks(LocalTools& tools, const json::object& arguments) {
-  const std::string status = string(arguments, "status").value_or("open");
+  const std::string status = json::optString(arguments, "status").value_or("open");
   if (status != "open" && status != "done" && status != "all") throw ToolError("status: open, done или all");
-  const std::optional<TaskList> list = requireList(arguments, "list");
+  const std::optional<TaskList> list = optionalList(arguments, "list");
   const std::vector<TaskList> lists = list ? std::vector{*list} : TaskList::allCases();
   const Instant now = tools.now();
   const std::vector<ListSection> sections = listSections(tools.repo.load(), lists, status, now);
@@ -67,10 +68,10 @@ ToolReply listTasks(LocalTools& tools, const json::object& arguments) {
 ToolReply addTask(LocalTools& tools, const json::object& arguments) {
   const Instant now = tools.now();
   const std::string title = requireString(arguments, "title", "Нужно поле title.");
-  const std::optional<TaskList> list = requireList(arguments, "list");
+  const std::optional<TaskList> list = optionalList(arguments, "list");
   if (!list) throw ToolError("Нужно поле list (группа дел). Список групп: list_groups.");
   const DeadlineChange deadline = parseDeadline(arguments, now);
-  const std::string notes = string(arguments, "notes").value_or("");
+  const std::string notes = json::optString(arguments, "notes").value_or("");
 
   const TaskItem item = tools.repo.add(title, notes, *list, deadline.date(), deadline.hasTime());
   return {"Добавлено в «" + list->title() + "»:\n" + tools.renderer.line(item, now), records::changedTask(item, now)};
@@ -80,9 +81,9 @@ ToolReply updateTask(LocalTools& tools, const json::object& arguments) {
   const Instant now = tools.now();
   const std::string task = requireString(arguments, "task", kTaskMissing);
   const DeadlineChange deadline = parseDeadline(arguments, now);
-  TaskUpdate changes{.title = string(arguments, "title"),
-                     .notes = string(arguments, "notes"),
-                     .list = requireList(arguments, "list"),
+  TaskUpdate changes{.title = json::optString(arguments, "title"),
+                     .notes = json::optString(arguments, "notes"),
+                     .list = optionalList(arguments, "list"),
                      .deadlineHasTime = deadline.hasTime()};
   if (deadline.kind != DeadlineChange::Kind::keep) changes.deadline = deadline.date();
 

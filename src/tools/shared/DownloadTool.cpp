@@ -1,5 +1,6 @@
 // "download_attachment": attachments of a shared task saved to disk, answered with their paths.
 #include "core/store/Paths.h"
+#include "core/text/JsonLenient.h"
 #include "core/text/Unicode.h"
 #include "tools/ToolError.h"
 #include "tools/shared/Blocking.h"
@@ -42,7 +43,8 @@ ToolReply downloadAttachment(MurvelAPI& api, const json::object& arguments) {
   for (const RemoteAttachment& attachment : chosen) {
     // The name actually used: it differs from the attachment's when that one was taken.
     const std::filesystem::path saved = blocking([&] { return api.download(attachment, folder); });
-    text += "\n" + saved.string();
+    // Appended: GCC 12 takes "literal" + std::string for an overlapping copy (-Wrestrict).
+    text.append("\n").append(saved.string());
   }
   return text;
 }

@@ -51,7 +51,10 @@ std::string magnitude(std::uint64_t bytes) {
 std::string fileSizeText(std::int64_t bytes) {
   if (bytes >= 0) return magnitude(static_cast<std::uint64_t>(bytes));
   // The magnitude of the most negative value still fits the unsigned type.
-  return "-" + magnitude(0 - static_cast<std::uint64_t>(bytes));
+  // Appended: GCC 12 takes "literal" + std::string for an overlapping copy (-Wrestrict).
+  std::string text(1, '-');
+  text += magnitude(0 - static_cast<std::uint64_t>(bytes));
+  return text;
 }
 
 }  // namespace murvel

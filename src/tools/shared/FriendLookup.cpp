@@ -21,14 +21,14 @@ std::string withoutDashes(std::string id) {
 }  // namespace
 
 std::string friendIdKey(std::string_view text) {
-  ::icu::UnicodeString upper = icu::fromUtf8(text);
-  upper.toUpper(::icu::Locale::getRoot());
-  ::icu::UnicodeString kept;
+  icu::UnicodeString upper = text::toIcu(text);
+  upper.toUpper(icu::Locale::getRoot());
+  icu::UnicodeString kept;
   for (int32_t i = 0; i < upper.length(); i = upper.moveIndex32(i, 1)) {
     const UChar32 c = upper.char32At(i);
     if (u_isalnum(c)) kept.append(c);
   }
-  return icu::toUtf8(kept);
+  return text::fromIcu(kept);
 }
 
 const RemoteContact* findFriend(const std::vector<RemoteContact>& contacts, std::string_view name) {

@@ -1,5 +1,5 @@
 // "shared_overview" and "friends": read-only views of the synchronised state.
-#include "core/text/Json.h"
+#include "core/text/JsonLenient.h"
 #include "tools/shared/Blocking.h"
 #include "tools/shared/SharedHandlers.h"
 #include "tools/shared/SharedLines.h"
@@ -11,7 +11,8 @@ namespace {
 
 std::string section(const std::string& heading, const std::vector<const RemoteTask*>& tasks) {
   std::string text = heading;
-  for (const RemoteTask* t : tasks) text += "\n" + sharedLine(*t);
+  // Appended: GCC 12 takes "literal" + std::string for an overlapping copy (-Wrestrict).
+  for (const RemoteTask* t : tasks) text.append("\n").append(sharedLine(*t));
   return text;
 }
 

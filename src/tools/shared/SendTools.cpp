@@ -1,5 +1,6 @@
 // "send_task" and "attach_file": a new task for a friend with its files, a file for a task.
 #include "core/store/Paths.h"
+#include "core/text/JsonLenient.h"
 #include "tools/ToolError.h"
 #include "tools/shared/Blocking.h"
 #include "tools/shared/FriendLookup.h"

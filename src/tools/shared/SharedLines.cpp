@@ -1,6 +1,5 @@
 #include "tools/shared/SharedLines.h"
 
-#include "core/text/Icu.h"
 #include "core/text/Unicode.h"
 #include "tools/shared/FileSize.h"
 

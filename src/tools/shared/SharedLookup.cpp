@@ -43,7 +43,8 @@ RemoteTask resolveShared(std::string_view ref, const std::vector<RemoteTask>& ta
   for (std::size_t i = 0; i < matches.size() && i < 5; ++i) {
     const RemoteTask& t = matches[i];
     if (i > 0) list += "; ";
-    list += "[" + shortId(t.id) + "] " + t.title;
+    // Appended: GCC 12 takes "literal" + std::string for an overlapping copy (-Wrestrict).
+    list.append("[").append(shortId(t.id)).append("] ").append(t.title);
   }
   throw ToolError("Нашлось несколько: " + list + ". Укажите id.");
 }

@@ -1,4 +1,5 @@
 // "shared_task", "shared_action" and "shared_comment": one existing shared task.
+#include "core/text/JsonLenient.h"
 #include "tools/ToolError.h"
 #include "tools/shared/Blocking.h"
 #include "tools/shared/SharedHandlers.h"
@@ -13,7 +14,8 @@ namespace {
 template <class Item, class Render>
 std::string block(const std::string& heading, const std::vector<Item>& items, Render render) {
   std::string text = "\n\n" + heading + ":";
-  for (const Item& item : items) text += "\n" + render(item);
+  // Appended: GCC 12 takes "literal" + std::string for an overlapping copy (-Wrestrict).
+  for (const Item& item : items) text.append("\n").append(render(item));
   return text;
 }
 

@@ -2,6 +2,7 @@
 // login and logout; failed logins slowed down; and no password or token ever at rest in the clear.
 #include "ServiceFixture.h"
 
+#include "core/text/JsonWriters.h"
 #include "server/service/LoginThrottle.h"
 
 #include <filesystem>

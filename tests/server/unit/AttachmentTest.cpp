@@ -2,6 +2,8 @@
 // for both parties, readable by them, and gone with the task.
 #include "ServiceFixture.h"
 
+#include "core/text/JsonParse.h"
+
 #include <unistd.h>
 
 #include <filesystem>

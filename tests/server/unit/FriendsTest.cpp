@@ -3,6 +3,8 @@
 // removing ends both sides. Every change reaches both people's change streams.
 #include "ServiceFixture.h"
 
+#include "core/text/JsonWriters.h"
+
 #include <mutex>
 #include <set>
 

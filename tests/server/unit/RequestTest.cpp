@@ -3,6 +3,8 @@
 // status and a Russian text and changes nothing.
 #include "ServiceFixture.h"
 
+#include "core/text/JsonParse.h"
+
 #include <vector>
 
 namespace murvel::server::testing {

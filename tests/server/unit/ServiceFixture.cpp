@@ -1,5 +1,7 @@
 #include "ServiceFixture.h"
 
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 #include "support/TempDir.h"
 
 #include <sodium.h>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/remote/RemoteRecords.h"
+#include "core/text/JsonParse.h"
 #include "server/service/Api.h"
 #include "support/TempDir.h"
 

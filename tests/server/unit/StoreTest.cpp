@@ -3,6 +3,8 @@
 // sequence with nothing lost.
 #include "ServiceFixture.h"
 
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 #include "server/store/SqliteStore.h"
 
 #include <sqlite3.h>

@@ -1,0 +1,225 @@
+#include "core/text/JsonWriters.h"
+
+#include "core/text/Utf8.h"
+
+#include <boost/json/serialize.hpp>
+
+#include <charconv>
+
+namespace murvel::json {
+
+namespace {
+
+void writeIndent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+
+// One writer for both forms. Past this depth the rest of a value goes to the library's own
+// writer, which keeps no recursion on the stack; our documents are never that deep.
+constexpr int kMaxWriterDepth = 64;
+
+template <class Integer>
+void appendNumber(std::string& out, Integer n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+void write(std::string& out, const value& v, bool indent, int depth) {
+  if (!indent && depth >= kMaxWriterDepth) {
+    out += boost::json::serialize(v);
+    return;
+  }
+  const auto next = [&](int level) {
+    if (indent) {
+      out += '\n';
+      writeIndent(out, level);
+    }
+  };
+  switch (v.kind()) {
+    case boost::json::kind::object: {
+      const object& o = v.get_object();
+      if (o.empty()) {
+        out += "{}";
+        return;
+      }
+      out += '{';
+      bool first = true;
+      for (const auto& m : o) {
+        if (!first) out += ',';
+        first = false;
+        next(depth + 1);
+        appendQuoted(out, m.key());
+        out += indent ? " : " : ":";
+        write(out, m.value(), indent, depth + 1);
+      }
+      next(depth);
+      out += '}';
+      return;
+    }
+    case boost::json::kind::array: {
+      const array& a = v.get_array();
+      if (a.empty()) {
+        out += "[]";
+        return;
+      }
+      out += '[';
+      bool first = true;
+      for (const value& e : a) {
+        if (!first) out += ',';
+        first = false;
+        next(depth + 1);
+        write(out, e, indent, depth + 1);
+      }
+      next(depth);
+      out += ']';
+      return;
+    }
+    case boost::json::kind::string:
+      appendQuoted(out, v.get_string());
+      return;
+    // Integers and literals are written as the library writes them, without a string each:
+    // a reply of ten thousand records has a hundred thousand of them.
+    case boost::json::kind::int64:
+      appendNumber(out, v.get_int64());
+      return;
+    case boost::json::kind::uint64:
+      appendNumber(out, v.get_uint64());
+      return;
+    case boost::json::kind::bool_:
+      out += v.get_bool() ? "true" : "false";
+      return;
+    case boost::json::kind::null:
+      out += "null";
+      return;
+    default:
+      out += boost::json::serialize(v);
+  }
+}
+
+// At least the length `write` gives `v` in the compact form: a long reply is then written into
+// one allocation instead of growing through copies twice its size. Past the writer's own depth
+// limit nothing more is counted; the string simply grows there.
+std::size_t compactLength(const value& v, int depth = 0) {
+  if (depth >= kMaxWriterDepth) return 0;
+  switch (v.kind()) {
+    case boost::json::kind::object: {
+      std::size_t n = 2;
+      for (const auto& m : v.get_object()) n += 4 + m.key().size() + compactLength(m.value(), depth + 1);
+      return n;
+    }
+    case boost::json::kind::array: {
+      std::size_t n = 2;
+      for (const value& e : v.get_array()) n += 1 + compactLength(e, depth + 1);
+      return n;
+    }
+    case boost::json::kind::string: {
+      const boost::json::string& text = v.get_string();
+      std::size_t n = 2 + text.size();
+      for (const char c : text) {
+        if (c == '"' || c == '\\') ++n;
+        else if (static_cast<unsigned char>(c) < 0x20) n += 5;
+      }
+      return n;
+    }
+    default:
+      return 24;  // the longest number, true, false or null
+  }
+}
+
+}  // namespace
+
+std::string compact(const value& v) {
+  std::string out;
+  out.reserve(compactLength(v));
+  write(out, v, false, 0);
+  if (!text::isValidUtf8(out)) out = text::sanitizeUtf8(out);
+  return out;
+}
+
+namespace {
+
+// Containers of up to this size are written as one piece.
+constexpr std::size_t kWritePiece = 64 * 1024;
+
+bool put(std::FILE* out, const std::string& bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+}
+
+// Pieces end between values, never inside a string, so repairing the UTF-8 of each piece gives
+// what repairing the whole text would.
+bool writePieces(std::FILE* out, const value& v, int depth) {
+  if (depth >= kMaxWriterDepth || !(v.is_object() || v.is_array()) || compactLength(v, depth) <= kWritePiece)
+    return put(out, compact(v));
+  bool first = true;
+  if (const object* o = v.if_object()) {
+    if (std::fputc('{', out) == EOF) return false;
+    for (const auto& m : *o) {
+      std::string key = first ? "" : ",";
+      first = false;
+      appendQuoted(key, m.key());
+      key += ':';
+      if (!put(out, text::isValidUtf8(key) ? key : text::sanitizeUtf8(key))) return false;
+      if (!writePieces(out, m.value(), depth + 1)) return false;
+    }
+    return std::fputc('}', out) != EOF;
+  }
+  if (std::fputc('[', out) == EOF) return false;
+  for (const value& e : v.get_array()) {
+    if (!first && std::fputc(',', out) == EOF) return false;
+    first = false;
+    if (!writePieces(out, e, depth + 1)) return false;
+  }
+  return std::fputc(']', out) != EOF;
+}
+
+}  // namespace
+
+bool writeCompact(std::FILE* out, const value& v) {
+  // A document of one piece goes out whole or not at all.
+  if (!(v.is_object() || v.is_array()) || compactLength(v) <= kWritePiece) return put(out, compact(v));
+  try {
+    return writePieces(out, v, 0);
+  } catch (...) {
+    // A piece could not be made (no memory left): the text is cut short, and the line ends here
+    // so that nothing written next runs into it.
+    std::fputc('\n', out);
+    throw;
+  }
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
+  // What the library writes: the two-character escapes where JSON has them, \u00xx with lower-case
+  // digits for the other control characters, every other byte as it is.
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escape, sizeof escape);
+      }
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out += '"';
+}
+
+std::string pretty(const value& v) {
+  std::string out;
+  write(out, v, true, 0);
+  if (!text::isValidUtf8(out)) out = text::sanitizeUtf8(out);
+  return out;
+}
+
+}  // namespace murvel::json
