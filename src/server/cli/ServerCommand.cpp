@@ -1,6 +1,8 @@
 // Argument reading and the three things murvel_server does.
 #include "server/cli/ServerCommand.h"
 
+#include "server/cli/Sweeper.h"
+#include "server/http/ClientAddress.h"
 #include "server/http/HttpServer.h"
 #include "server/service/Api.h"
 
@@ -36,6 +38,29 @@ void parseListen(const std::string& text, ServerOptions& options) {
   options.port = static_cast<unsigned short>(parseInteger(text.substr(colon + 1), 0, 65535, "--listen"));
 }
 
+std::chrono::milliseconds parseSeconds(std::string_view text, const std::string& what) {
+  return std::chrono::seconds(parseInteger(text, 1, 3600, what));
+}
+
+/// "ADDR" or "ADDR,ADDR,…", added to what is there.
+void addTrustedProxies(std::string_view text, ServerOptions& options) {
+  while (!text.empty()) {
+    const auto comma = text.find(',');
+    std::string address(text.substr(0, comma));
+    std::erase(address, ' ');
+    if (!isIpAddress(address))
+      throw std::invalid_argument("--trusted-proxy: ожидается IP-адрес прокси, например 127.0.0.1, а не «" + address + "»");
+    options.trustedProxies.push_back(address);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+}
+
+ApiOptions apiOptions(const ServerCommand& command) {
+  ApiOptions options{command.dataDir};
+  options.housekeeping = command.housekeeping;
+  return options;
+}
+
 std::filesystem::path defaultDataDir(const std::map<std::string, std::string>& env) {
   if (const auto xdg = env.find("XDG_DATA_HOME"); xdg != env.end() && !xdg->second.empty())
     return std::filesystem::path(xdg->second) / "murvel-server";
@@ -64,9 +89,10 @@ int serve(const ServerCommand& command) {
   signal(SIGPIPE, SIG_IGN);
   raiseDescriptorLimit();
 
-  const auto api = Api::open(ApiOptions{command.dataDir});
+  const auto api = Api::open(apiOptions(command));
   HttpServer server(*api, command.server);
   server.start();
+  const Sweeper sweeper(*api, std::chrono::hours(1));
   const std::string scheme = command.server.tlsCert.empty() ? "http" : "https";
   std::cout << "murvel_server " << MURVEL_SERVER_VERSION << ": данные в " << command.dataDir.string() << std::endl;
   if (!command.publicUrl.empty()) std::cout << "Адрес для клиентов: " << command.publicUrl << std::endl;
@@ -98,20 +124,33 @@ std::map<std::string, std::string> serverEnvironment() {
 std::string serverUsage() {
   return "Использование:\n"
          "  murvel_server [--listen ХОСТ:ПОРТ] [--data ПАПКА] [--public-url АДРЕС]\n"
-         "                [--tls-cert ФАЙЛ --tls-key ФАЙЛ]\n"
-         "  murvel_server invite [--days N] [--data ПАПКА]\n"
-         "  murvel_server backup [--data ПАПКА] --to ФАЙЛ\n"
+         "                [--tls-cert ФАЙЛ --tls-key ФАЙЛ] [--trusted-proxy АДРЕС]...\n"
+         "                [--header-timeout С] [--body-timeout С] [--idle-timeout С] [--session-days N]\n"
+         "  murvel_server invite [--days N] [--data ПАПКА] [--public-url АДРЕС]\n"
+         "  murvel_server backup [--data ПАПКА] --to ПАПКА_КОПИИ\n"
+         "  murvel_server delete-user ИМЯ [--data ПАПКА]\n"
          "  murvel_server --help | --version\n"
          "\n"
-         "  --listen      адрес и порт (по умолчанию 127.0.0.1:8480)\n"
-         "  --data        папка с базой и файлами (по умолчанию $XDG_DATA_HOME/murvel-server)\n"
-         "  --public-url  адрес, по которому сервер видят клиенты (для сообщений)\n"
+         "  --listen          адрес и порт (по умолчанию 127.0.0.1:8480)\n"
+         "  --data            папка с базой и файлами (по умолчанию $XDG_DATA_HOME/murvel-server)\n"
+         "  --public-url      адрес, по которому сервер видят клиенты: показывается при запуске\n"
+         "                    и в подсказке invite\n"
          "  --tls-cert, --tls-key  сертификат и ключ PEM: сервер говорит по HTTPS\n"
-         "  invite        создаёт приглашение; код печатается последней строкой\n"
-         "  backup        согласованная копия базы, можно при работающем сервере\n"
+         "  --trusted-proxy   IP обратного прокси (можно несколько раз или через запятую): только от\n"
+         "                    него заголовок X-Forwarded-For считается адресом клиента\n"
+         "  --header-timeout  секунд на заголовки запроса с первого байта (по умолчанию 30)\n"
+         "  --body-timeout    секунд без новых байтов тела запроса (по умолчанию 30)\n"
+         "  --idle-timeout    секунд ожидания следующего запроса в соединении (по умолчанию 30)\n"
+         "  --session-days    сеанс, не использованный столько дней, закрывается (по умолчанию 90)\n"
+         "  invite            создаёт приглашение; код печатается последней строкой\n"
+         "  backup            полная копия (база и файлы вложений) в новую папку, можно при\n"
+         "                    работающем сервере; эта папка сама годится как --data\n"
+         "  delete-user       удаляет учётную запись со всеми её сеансами, друзьями, задачами и файлами\n"
          "\n"
          "Переменные окружения: MURVEL_SERVER_LISTEN, MURVEL_SERVER_DATA, MURVEL_SERVER_PUBLIC_URL,\n"
-         "MURVEL_SERVER_TLS_CERT, MURVEL_SERVER_TLS_KEY (параметры командной строки важнее).\n";
+         "MURVEL_SERVER_TLS_CERT, MURVEL_SERVER_TLS_KEY, MURVEL_SERVER_TRUSTED_PROXY (через запятую),\n"
+         "MURVEL_SERVER_HEADER_TIMEOUT, MURVEL_SERVER_BODY_TIMEOUT, MURVEL_SERVER_IDLE_TIMEOUT,\n"
+         "MURVEL_SERVER_SESSION_DAYS (параметры командной строки важнее).\n";
 }
 
 ServerCommand parseServerCommand(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
@@ -126,11 +165,28 @@ ServerCommand parseServerCommand(const std::vector<std::string>& args, const std
   command.publicUrl = fromEnv("MURVEL_SERVER_PUBLIC_URL");
   command.server.tlsCert = fromEnv("MURVEL_SERVER_TLS_CERT");
   command.server.tlsKey = fromEnv("MURVEL_SERVER_TLS_KEY");
+  if (const auto v = fromEnv("MURVEL_SERVER_HEADER_TIMEOUT"); !v.empty())
+    command.server.headerTimeout = parseSeconds(v, "MURVEL_SERVER_HEADER_TIMEOUT");
+  if (const auto v = fromEnv("MURVEL_SERVER_BODY_TIMEOUT"); !v.empty())
+    command.server.bodyTimeout = parseSeconds(v, "MURVEL_SERVER_BODY_TIMEOUT");
+  if (const auto v = fromEnv("MURVEL_SERVER_IDLE_TIMEOUT"); !v.empty())
+    command.server.idleTimeout = parseSeconds(v, "MURVEL_SERVER_IDLE_TIMEOUT");
+  if (const auto v = fromEnv("MURVEL_SERVER_SESSION_DAYS"); !v.empty())
+    command.housekeeping.sessionDays = parseInteger(v, 1, 3650, "MURVEL_SERVER_SESSION_DAYS");
+  // The command line replaces the variable's list rather than adding to it.
+  const auto proxiesFromEnv = fromEnv("MURVEL_SERVER_TRUSTED_PROXY");
+  bool proxiesGiven = false;
 
+  if (!proxiesFromEnv.empty()) addTrustedProxies(proxiesFromEnv, command.server);
   std::size_t i = 0;
   if (!args.empty() && (args[0] == "invite" || args[0] == "backup")) {
     command.kind = args[0] == "invite" ? CommandKind::invite : CommandKind::backup;
     i = 1;
+  } else if (!args.empty() && args[0] == "delete-user") {
+    command.kind = CommandKind::deleteUser;
+    if (args.size() < 2 || args[1].starts_with("--")) throw std::invalid_argument("delete-user: укажите имя пользователя");
+    command.username = args[1];
+    i = 2;
   }
   for (; i < args.size(); ++i) {
     const auto& arg = args[i];
@@ -149,12 +205,24 @@ ServerCommand parseServerCommand(const std::vector<std::string>& args, const std
       command.dataDir = value();
     } else if (arg == "--listen" && serving) {
       parseListen(value(), command.server);
-    } else if (arg == "--public-url" && serving) {
+    } else if (arg == "--public-url" && (serving || command.kind == CommandKind::invite)) {
       command.publicUrl = value();
     } else if (arg == "--tls-cert" && serving) {
       command.server.tlsCert = value();
     } else if (arg == "--tls-key" && serving) {
       command.server.tlsKey = value();
+    } else if (arg == "--trusted-proxy" && serving) {
+      if (!proxiesGiven) command.server.trustedProxies.clear();
+      proxiesGiven = true;
+      addTrustedProxies(value(), command.server);
+    } else if (arg == "--header-timeout" && serving) {
+      command.server.headerTimeout = parseSeconds(value(), arg);
+    } else if (arg == "--body-timeout" && serving) {
+      command.server.bodyTimeout = parseSeconds(value(), arg);
+    } else if (arg == "--idle-timeout" && serving) {
+      command.server.idleTimeout = parseSeconds(value(), arg);
+    } else if (arg == "--session-days" && serving) {
+      command.housekeeping.sessionDays = parseInteger(value(), 1, 3650, arg);
     } else if (arg == "--days" && command.kind == CommandKind::invite) {
       command.inviteDays = parseInteger(value(), 1, 365, "--days");
     } else if (arg == "--to" && command.kind == CommandKind::backup) {
@@ -164,7 +232,7 @@ ServerCommand parseServerCommand(const std::vector<std::string>& args, const std
     }
   }
   if (command.kind == CommandKind::backup && command.backupTarget.empty())
-    throw std::invalid_argument("backup: укажите файл копии: --to ФАЙЛ");
+    throw std::invalid_argument("backup: укажите новую папку для копии: --to ПАПКА");
   if (command.server.tlsCert.empty() != command.server.tlsKey.empty())
     throw std::invalid_argument("--tls-cert и --tls-key задаются только вместе");
   return command;
@@ -188,17 +256,28 @@ int runServerCommand(int argc, char** argv) {
         return 0;
       case CommandKind::invite: {
         // Opening the database beside a running server is safe: SQLite serialises the writers.
-        const auto api = Api::open(ApiOptions{command.dataDir});
+        const auto api = Api::open(apiOptions(command));
         const auto code = api->makeInvite(command.inviteDays);
+        if (!command.publicUrl.empty())
+          std::cout << "Регистрация: murvel register --server " << command.publicUrl << " --invite КОД ИМЯ\n";
         std::cout << "Приглашение на " << command.inviteDays << " дн. (одна регистрация):\n" << code << std::endl;
         return 0;
       }
       case CommandKind::backup: {
-        const auto api = Api::open(ApiOptions{command.dataDir});
-        api->backupTo(command.backupTarget);
-        std::cerr << "Копия базы: " << command.backupTarget.string()
-                  << "\nФайлы вложений лежат в " << (command.dataDir / "attachments").string()
-                  << ": копируйте их отдельно.\n";
+        const auto api = Api::open(apiOptions(command));
+        const auto files = api->backupTo(command.backupTarget);
+        std::cerr << "Копия в " << command.backupTarget.string() << ": база и файлов вложений " << files
+                  << ".\nВосстановление: остановите сервер и запустите его с --data " << command.backupTarget.string()
+                  << "\n(или скопируйте её murvel.db и attachments/ в папку данных).\n";
+        return 0;
+      }
+      case CommandKind::deleteUser: {
+        const auto api = Api::open(apiOptions(command));
+        if (!api->deleteUser(command.username)) {
+          std::cerr << "murvel_server: пользователя «" << command.username << "» нет\n";
+          return 1;
+        }
+        std::cout << "Учётная запись «" << command.username << "» удалена\n";
         return 0;
       }
       case CommandKind::serve:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "server/http/ServerOptions.h"
+#include "server/service/Housekeeping.h"
 
 #include <filesystem>
 #include <map>
@@ -11,7 +12,7 @@
 
 namespace murvel::server {
 
-enum class CommandKind { serve, invite, backup, help, version };
+enum class CommandKind { serve, invite, backup, deleteUser, help, version };
 
 struct ServerCommand {
   CommandKind kind = CommandKind::serve;
@@ -19,7 +20,9 @@ struct ServerCommand {
   std::filesystem::path dataDir;
   std::string publicUrl;
   int inviteDays = 7;
-  std::filesystem::path backupTarget;
+  std::filesystem::path backupTarget;  // a folder
+  std::string username;                // of delete-user
+  HousekeepingOptions housekeeping;
 };
 
 /// Reads the arguments (without the program name) over the environment's MURVEL_SERVER_*

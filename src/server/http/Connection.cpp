@@ -1,6 +1,8 @@
 // The request loop of a connection and its JSON requests.
 #include "server/http/Connection.h"
 
+#include "server/http/ClientAddress.h"
+
 #include <boost/asio/this_coro.hpp>
 #include <boost/beast/core/string.hpp>
 
@@ -80,8 +82,20 @@ asio::awaitable<void> Connection<Stream>::run() {
     head.body_limit(boost::none);  // each route sets its own before reading the body
     if (context_.stopping) break;
     handle_->idle = true;
-    socket().expires_after(context_.options.headerTimeout);
-    auto [ec, n] = co_await http::async_read_header(*stream_, buffer_, head, asTuple);
+    beast::error_code ec;
+    if (buffer_.size() == 0) {
+      // Waiting for a request to begin may take the idle time; once it has begun, the head must
+      // come within the header time.
+      socket().expires_after(context_.options.idleTimeout);
+      auto [idleError, got] = co_await stream_->async_read_some(buffer_.prepare(4096), asTuple);
+      buffer_.commit(got);
+      ec = idleError;
+    }
+    if (!ec) {
+      socket().expires_after(context_.options.headerTimeout);
+      auto [headError, n] = co_await http::async_read_header(*stream_, buffer_, head, asTuple);
+      ec = headError;
+    }
     handle_->idle = false;
     if (ec) {
       // A head too long or malformed gets its reply; a timeout, a close or a stop just ends.
@@ -99,6 +113,7 @@ asio::awaitable<void> Connection<Stream>::run() {
     }
     const auto& request = head.get();
     Exchange exchange{std::string(request.method_string()), std::string(request.target())};
+    exchange.client = clientAddress(peer_, request["X-Forwarded-For"], context_.options.trustedProxies);
     exchange.keepAlive = request.keep_alive();
     exchange.bodyUnread = !head.is_done();
     bool goOn = false;
@@ -125,6 +140,7 @@ asio::awaitable<void> Connection<Stream>::run() {
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exchange.start).count();
       entry.user = exchange.user;
       entry.detail = exchange.detail;
+      entry.client = exchange.client;
       writeRequestLog(entry);
     }
     bodyLeftUnread = exchange.bodyUnread;
@@ -192,7 +208,7 @@ asio::awaitable<bool> Connection<Stream>::serveJson(RequestHead& head, const Rou
   request.target = route.apiTarget;
   request.bearer = bearer;
   request.body = std::move(parser.get().body());
-  request.peer = peer_;
+  request.peer = exchange.client;
   if (context_.stopping) co_return co_await reply(Api::error(503, stoppingText), exchange);
   const auto result = co_await onWorkers(context_.workers, [&] { return context_.api.handle(request); });
   co_return co_await reply(result, exchange);

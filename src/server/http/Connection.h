@@ -41,6 +41,7 @@ struct Exchange {
   bool keepAlive = false;   // the client allows another request on this connection
   bool bodyUnread = false;  // part of the request body is still on the wire
   std::string detail = {};  // why a request failed on our side, for the log
+  std::string client = {};  // the client's address, X-Forwarded-For read only from trusted proxies
 };
 
 using RequestHead = http::request_parser<http::empty_body>;

@@ -34,7 +34,15 @@ void EventSubscriber::wake() {
 bool EventHub::subscribe(const std::shared_ptr<EventSubscriber>& subscriber) {
   const std::lock_guard lock(mutex_);
   if (closed_) return false;
-  byUser_[subscriber->user()].push_back(subscriber);
+  auto& list = byUser_[subscriber->user()];
+  const auto before = list.size();
+  std::erase_if(list, [](const std::weak_ptr<EventSubscriber>& entry) { return entry.expired(); });
+  while (list.size() >= perUser_) {
+    if (const auto oldest = list.front().lock()) oldest->close();
+    list.erase(list.begin());
+  }
+  count_ -= before - list.size();
+  list.push_back(subscriber);
   ++count_;
   return true;
 }

@@ -51,6 +51,12 @@ class EventSubscriber : public std::enable_shared_from_this<EventSubscriber> {
 
 class EventHub {
  public:
+  /// At most `perUser` streams per user. A new stream beyond that ends the user's oldest one
+  /// rather than being refused: streams of devices that vanished without closing stay open until
+  /// a write fails, and refusing would lock the person's live device out behind them. A client
+  /// that opens streams in a loop only ever displaces its own.
+  explicit EventHub(std::size_t perUser = 20) : perUser_(perUser < 1 ? 1 : perUser) {}
+
   /// Registers a stream; it hears of every later change of `subscriber->user()` until it is
   /// dropped. Nothing when the hub is closed (the server is stopping).
   bool subscribe(const std::shared_ptr<EventSubscriber>& subscriber);
@@ -69,6 +75,7 @@ class EventHub {
   bool closed_ = false;
   std::unordered_map<std::int64_t, std::vector<std::weak_ptr<EventSubscriber>>> byUser_;
   std::size_t count_ = 0;
+  std::size_t perUser_;
 };
 
 }  // namespace murvel::server

@@ -33,6 +33,7 @@ struct HttpServer::State {
   State(Api& api, ServerOptions opts)
       : options(std::move(opts)),
         workers(std::max(1u, options.workers)),
+        hub(options.streamsPerUser),
         context(api, workers, hub, options),
         acceptor(io) {}
 

@@ -27,6 +27,10 @@ std::string formatRequestLog(const RequestLogEntry& entry) {
   std::snprintf(tail, sizeof tail, " %u %llu %.1fms user=%lld", entry.status,
                 static_cast<unsigned long long>(entry.bytes), entry.milliseconds, static_cast<long long>(entry.user));
   line += tail;
+  if (!entry.client.empty()) {
+    line += " from=";
+    for (const char c : entry.client.substr(0, 64)) line += (c > ' ' && c < 127) ? c : '?';
+  }
   if (!entry.detail.empty()) {
     line += " (";
     for (const char c : entry.detail.substr(0, 300)) line += c == '\n' ? ' ' : c;

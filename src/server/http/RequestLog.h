@@ -17,6 +17,7 @@ struct RequestLogEntry {
   double milliseconds = 0;
   std::int64_t user = 0;  // 0: anonymous
   std::string_view detail;  // the cause of a failure on our side, for the operator ("" mostly)
+  std::string_view client = {};  // the client's address (ClientAddress); "" when unknown
 };
 
 std::string formatRequestLog(const RequestLogEntry& entry);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace murvel::server {
 
@@ -30,6 +31,14 @@ struct ServerOptions {
   std::chrono::milliseconds shutdownGrace{std::chrono::seconds(10)};
   std::size_t headerLimit = 16 * 1024;
   bool log = true;  // one line per request on stderr
+
+  // How long a connection may wait for a request to begin (a new one, or the next on a kept-alive
+  // connection); from its first byte on, headerTimeout applies.
+  std::chrono::milliseconds idleTimeout{std::chrono::seconds(30)};
+  // Open event streams per user; a new one ends the user's oldest (EventHub).
+  std::size_t streamsPerUser = 20;
+  // Peers whose X-Forwarded-For names the real client (reverse proxies); nobody else's is read.
+  std::vector<std::string> trustedProxies;
 };
 
 }  // namespace murvel::server

@@ -19,6 +19,8 @@
 //   change concerns (the actor included) and the new sequence number. It must not block.
 #pragma once
 
+#include "server/service/Housekeeping.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -78,6 +80,7 @@ struct ApiOptions {
   unsigned long long pwhashOps = 0;  // 0: crypto_pwhash_OPSLIMIT_INTERACTIVE
   std::size_t pwhashMem = 0;         // 0: crypto_pwhash_MEMLIMIT_INTERACTIVE
   unsigned readers = 4;              // read connections besides the single writer
+  HousekeepingOptions housekeeping = {};
 };
 
 class Api {
@@ -113,8 +116,14 @@ class Api {
   virtual void setChangeSink(ChangeSink sink) = 0;
   /// An invitation not made by any user (the first account's way in); returns the code.
   virtual std::string makeInvite(int days) = 0;
-  /// A consistent copy of the database while the service runs.
-  virtual void backupTo(const std::filesystem::path& file) = 0;
+  /// A complete backup while the service runs, in the folder `target` (absent or empty): the
+  /// database and the attachment files it names, itself a data folder. The number of files.
+  virtual std::int64_t backupTo(const std::filesystem::path& target) = 0;
+
+  /// One housekeeping pass: idle sessions, spent invitations, orphaned files.
+  virtual SweepReport housekeep() = 0;
+  /// The operator removes an account by user name; false when there is none.
+  virtual bool deleteUser(const std::string& username) = 0;
 
   // Replies the HTTP layer sends itself, with the same texts as handle.
   static ApiReply unauthorized();  // 401

@@ -82,6 +82,27 @@ int AttachmentFolder::open(const std::string& id) const {
   return ::open(pathOf(id).c_str(), O_RDONLY | O_CLOEXEC);
 }
 
+std::vector<AttachmentFolder::Entry> AttachmentFolder::entries() const {
+  std::vector<Entry> found;
+  std::error_code ec;
+  for (const auto& item : std::filesystem::directory_iterator(dir_, ec)) {
+    const auto name = item.path().filename().string();
+    const bool temp = isTemp(item.path());
+    if (!temp && !isObjectId(name)) continue;
+    std::error_code statError;
+    const auto modified = item.last_write_time(statError);
+    if (statError) continue;  // gone meanwhile
+    found.push_back(Entry{item.path(), temp ? std::string() : name, modified});
+  }
+  return found;
+}
+
+void AttachmentFolder::removeEntry(const Entry& entry) const {
+  if (entry.path.parent_path() != dir_) return;
+  std::error_code ignored;
+  std::filesystem::remove(entry.path, ignored);
+}
+
 void AttachmentFolder::remove(const std::string& id) const {
   if (!isObjectId(id)) return;
   std::error_code ignored;

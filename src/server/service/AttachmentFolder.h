@@ -4,8 +4,12 @@
 // at all.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <vector>
 
 namespace murvel::server {
 
@@ -24,9 +28,27 @@ class AttachmentFolder {
   /// True for a path this folder's newTemp could have made: the only temp paths commit accepts.
   bool isTemp(const std::filesystem::path& path) const;
 
+  /// A file of the folder that this class made: a temporary or a committed file.
+  struct Entry {
+    std::filesystem::path path;
+    std::string id;  // the committed file's id; "" for a temporary
+    std::filesystem::file_time_type modified;
+  };
+  /// Every temporary and committed file; anything else in the folder is not ours and is left out.
+  std::vector<Entry> entries() const;
+  /// Removes a file that entries() listed; failures are ignored.
+  void removeEntry(const Entry& entry) const;
+
+  /// Held (shared) by an upload from the moment its file is renamed into place until its row is
+  /// committed or the file removed again; held (exclusively) by the orphan sweep. A file in that
+  /// window has no row yet and would look like an orphan.
+  std::shared_lock<std::shared_mutex> holdForCommit() const { return std::shared_lock(commits_); }
+  std::unique_lock<std::shared_mutex> holdForSweep() const { return std::unique_lock(commits_); }
+
  private:
   std::filesystem::path pathOf(const std::string& id) const;
   std::filesystem::path dir_;
+  mutable std::shared_mutex commits_;
 };
 
 }  // namespace murvel::server

@@ -23,8 +23,9 @@ bool staleUse(const std::string& lastUsed, const std::string& now) {
 
 }  // namespace
 
-Service::Service(ServiceStore& store, AttachmentFolder& files, PasswordHasher& hasher)
-    : store_(store), files_(files), hasher_(hasher) {}
+Service::Service(ServiceStore& store, AttachmentFolder& files, PasswordHasher& hasher,
+                 HousekeepingOptions housekeeping)
+    : store_(store), files_(files), hasher_(hasher), housekeeping_(store, files, housekeeping) {}
 
 void Service::setChangeSink(ChangeSink sink) {
   std::lock_guard lock(sinkMutex_);
@@ -132,6 +133,11 @@ std::optional<std::int64_t> Service::authenticate(std::string_view token) {
   std::optional<SessionRow> session;
   store_.read([&](StoreTx& tx) { session = tx.session(hash); });
   if (!session) return std::nullopt;
+  if (session->last_used_at < housekeeping_.sessionCutoff()) {
+    // Idle too long: gone now rather than at the next sweep.
+    store_.write([&](StoreTx& tx) { tx.deleteSession(hash); });
+    return std::nullopt;
+  }
   const std::string now = nowText();
   if (staleUse(session->last_used_at, now)) store_.write([&](StoreTx& tx) { tx.touchSession(hash, now); });
   return session->userId;

@@ -11,6 +11,7 @@
 #include "core/remote/RemoteRecords.h"
 #include "server/service/Api.h"
 #include "server/service/AttachmentFolder.h"
+#include "server/service/Housekeeping.h"
 #include "server/service/LoginThrottle.h"
 #include "server/service/Secrets.h"
 #include "server/store/ServiceStore.h"
@@ -44,7 +45,7 @@ class Service {
   /// Passwords shorter than this are refused at registration.
   static constexpr std::size_t minPasswordLength = 8;
 
-  Service(ServiceStore& store, AttachmentFolder& files, PasswordHasher& hasher);
+  Service(ServiceStore& store, AttachmentFolder& files, PasswordHasher& hasher, HousekeepingOptions housekeeping = {});
 
   void setChangeSink(ChangeSink sink);
 
@@ -85,7 +86,12 @@ class Service {
                                 std::string_view mime, const std::filesystem::path& temp, std::int64_t size);
   Download openDownload(std::int64_t user, const std::string& attachmentId);
 
-  void backupTo(const std::filesystem::path& file) { store_.backupTo(file); }
+  // Housekeeping and leaving.
+  SweepReport sweep() { return housekeeping_.sweep(); }
+  /// The signed-in person deletes their own account, with their password checked again.
+  void deleteAccount(std::int64_t user, const std::string& password, const std::string& peer);
+  /// The operator deletes an account by name; false when there is none.
+  bool deleteUser(const std::string& username);
 
  private:
   // What a write transaction changed: whom it concerns and the sequence number it took.
@@ -98,11 +104,13 @@ class Service {
   // The task for a party of it; 404 for everyone else.
   static TaskRow partyTask(StoreTx& tx, std::int64_t user, const std::string& id);
   std::string newFriendIdIn(StoreTx& tx);
+  void removeAccount(std::int64_t user);
 
   ServiceStore& store_;
   AttachmentFolder& files_;
   PasswordHasher& hasher_;
   LoginThrottle throttle_;
+  Housekeeping housekeeping_;
   std::mutex sinkMutex_;
   ChangeSink sink_;
 };

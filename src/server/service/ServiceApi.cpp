@@ -4,6 +4,7 @@
 #include "server/service/ServiceApi.h"
 
 #include "core/text/JsonWriters.h"
+#include "server/service/Backup.h"
 #include "server/service/QueryValue.h"
 #include "server/service/RequestBody.h"
 #include "server/service/ServiceError.h"
@@ -59,7 +60,7 @@ ServiceApi::ServiceApi(const ApiOptions& options)
     : store_(options.dataDir / "murvel.db", options.readers),
       files_(options.dataDir / "attachments"),
       hasher_(options.pwhashOps, options.pwhashMem),
-      service_(store_, files_, hasher_) {}
+      service_(store_, files_, hasher_, options.housekeeping) {}
 
 ApiReply ServiceApi::handle(const ApiRequest& request) {
   try {
@@ -176,6 +177,12 @@ ApiReply ServiceApi::route(const ApiRequest& request) {
                           return reply(toJson(svc.act(user, id, action, b.optString("comment").value_or(""))));
                         }};
   }
+  if (!endpoint && n == 1 && s[0] == "account") {
+    endpoint = Endpoint{{"DELETE"}, false, [&svc, &request](std::int64_t user, const std::string&, const RequestBody& b) {
+                          svc.deleteAccount(user, b.string("password"), request.peer);
+                          return reply(emptyObject);
+                        }};
+  }
   if (!endpoint) return error(404, notFoundPath);
   if (std::find(endpoint->methods.begin(), endpoint->methods.end(), request.method) == endpoint->methods.end()) {
     return error(405, "Этот адрес не принимает запрос " + request.method.substr(0, 16));
@@ -245,6 +252,12 @@ void ServiceApi::setChangeSink(ChangeSink sink) { service_.setChangeSink(std::mo
 
 std::string ServiceApi::makeInvite(int days) { return service_.newInvite(std::nullopt, days).code; }
 
-void ServiceApi::backupTo(const std::filesystem::path& file) { service_.backupTo(file); }
+std::int64_t ServiceApi::backupTo(const std::filesystem::path& target) {
+  return backupDataFolder(store_, files_, target).files;
+}
+
+SweepReport ServiceApi::housekeep() { return service_.sweep(); }
+
+bool ServiceApi::deleteUser(const std::string& username) { return service_.deleteUser(username); }
 
 }  // namespace murvel::server

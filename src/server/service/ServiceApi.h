@@ -24,7 +24,9 @@ class ServiceApi final : public Api {
   std::variant<Download, ApiReply> openDownload(std::int64_t user, std::string_view attachmentId) override;
   void setChangeSink(ChangeSink sink) override;
   std::string makeInvite(int days) override;
-  void backupTo(const std::filesystem::path& file) override;
+  std::int64_t backupTo(const std::filesystem::path& target) override;
+  SweepReport housekeep() override;
+  bool deleteUser(const std::string& username) override;
 
  private:
   ApiReply route(const ApiRequest& request);

@@ -140,6 +140,20 @@ class StoreTx {
   virtual std::vector<AttachmentRow> attachmentsOfUser(std::int64_t user, std::int64_t after) = 0;
   /// Removes the task's attachment rows and returns their ids (the files go after the commit).
   virtual std::vector<std::string> deleteAttachmentsOf(const std::string& taskId) = 0;
+
+  // Housekeeping and account removal.
+  /// Removes the sessions last used before `cutoff`; how many.
+  virtual std::int64_t deleteSessionsUsedBefore(const std::string& cutoff) = 0;
+  /// Removes the invitations that are used or expired at `now`; how many.
+  virtual std::int64_t deleteSpentInvites(const std::string& now) = 0;
+  /// The ids of every attachment row.
+  virtual std::vector<std::string> attachmentIds() = 0;
+  virtual void deleteSessionsOf(std::int64_t user) = 0;
+  /// Removes the user's invitations that nobody has used yet.
+  virtual void deleteOpenInvitesBy(std::int64_t user) = 0;
+  virtual void deleteHistoryOf(const std::string& taskId) = 0;
+  /// Rewrites every column but the id.
+  virtual void updateUser(const UserRow& user) = 0;
 };
 
 class ServiceStore {

@@ -106,6 +106,11 @@ CREATE TABLE attachments (
 ) STRICT, WITHOUT ROWID;
 CREATE INDEX attachments_task ON attachments (task_id, seq);
 )sql",
+    // 2: the housekeeping sweep finds idle sessions and spent invitations by time.
+    R"sql(
+CREATE INDEX sessions_last_used ON sessions (last_used_at);
+CREATE INDEX invites_expiry ON invites (expires_at);
+)sql",
 };
 
 int userVersion(sqlite::Connection& db) {

@@ -316,6 +316,52 @@ class SqliteTx final : public StoreTx {
     return all<std::string>(s, [](const sqlite::Statement& q) { return q.text(0); });
   }
 
+  std::int64_t deleteSessionsUsedBefore(const std::string& cutoff) override {
+    auto& s = db_.cached("DELETE FROM sessions WHERE last_used_at < ?1");
+    s.bind(1, cutoff);
+    run(s);
+    return sqlite3_changes64(db_.raw());
+  }
+
+  std::int64_t deleteSpentInvites(const std::string& now) override {
+    auto& s = db_.cached("DELETE FROM invites WHERE used_at IS NOT NULL OR expires_at <= ?1");
+    s.bind(1, now);
+    run(s);
+    return sqlite3_changes64(db_.raw());
+  }
+
+  std::vector<std::string> attachmentIds() override {
+    auto& s = db_.cached("SELECT id FROM attachments");
+    return all<std::string>(s, [](const sqlite::Statement& q) { return q.text(0); });
+  }
+
+  void deleteSessionsOf(std::int64_t user) override {
+    auto& s = db_.cached("DELETE FROM sessions WHERE user_id = ?1");
+    s.bind(1, user);
+    run(s);
+  }
+
+  void deleteOpenInvitesBy(std::int64_t user) override {
+    auto& s = db_.cached("DELETE FROM invites WHERE created_by = ?1 AND used_at IS NULL");
+    s.bind(1, user);
+    run(s);
+  }
+
+  void deleteHistoryOf(const std::string& taskId) override {
+    auto& s = db_.cached("DELETE FROM history WHERE task_id = ?1");
+    s.bind(1, taskId);
+    run(s);
+  }
+
+  void updateUser(const UserRow& u) override {
+    auto& s = db_.cached(
+        "UPDATE users SET username = ?2, username_key = ?3, display_name = ?4, friend_id = ?5, password_hash = ?6, "
+        "created_at = ?7 WHERE id = ?1");
+    s.bind(1, u.id).bind(2, u.username).bind(3, u.usernameKey).bind(4, u.display_name).bind(5, u.friend_id);
+    s.bind(6, u.passwordHash).bind(7, u.created_at);
+    run(s);
+  }
+
  private:
   sqlite::Connection& db_;
 };
