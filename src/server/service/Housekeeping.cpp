@@ -15,11 +15,11 @@ std::string Housekeeping::sessionCutoff() const { return daysFromNowText(-option
 
 SweepReport Housekeeping::sweep() {
   SweepReport report;
+  sweepFiles(report);
   store_.write([&](StoreTx& tx) {
     report.sessions = tx.deleteSessionsUsedBefore(sessionCutoff());
     report.invites = tx.deleteSpentInvites(nowText());
   });
-  sweepFiles(report);
   return report;
 }
 

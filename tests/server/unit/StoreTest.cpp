@@ -43,19 +43,32 @@ TEST_F(Store, EverythingCommittedIsThereAfterAReopen) {
   EXPECT_EQ(api_->authenticate(bob.token), bob.user.id);
 }
 
-TEST_F(Store, ABackupIsAWorkingCopyTakenWhileTheServiceRuns) {
+TEST_F(Store, ABackupIsAWorkingDataFolderTakenWhileTheServiceRuns) {
   const Person alice = registerPerson("alice");
   const Person bob = registerPerson("bob");
   befriend(alice, bob);
-  createTask(alice, bob);
+  const std::string first = createTask(alice, bob).id;
+  const std::string second = createTask(alice, bob, "второй").id;
+  const auto file = attach(bob, first, "a.txt", "первый файл");
+  const auto gone = attach(bob, second, "b.txt", "удалённый файл");
+  ok("DELETE", "/tasks/" + second, alice.token);
   const std::string before = picture({&alice, &bob});
-  api_->backupTo(dir_.path() / "copy.db");
+  const auto target = dir_.path() / "copy";
+  EXPECT_EQ(api_->backupTo(target), 1);
   createTask(alice, bob, "после копии");
+  attach(bob, first, "c.txt", "после копии");
 
-  std::filesystem::create_directories(dir_.path() / "restored" / "attachments");
-  std::filesystem::copy_file(dir_.path() / "copy.db", dir_.path() / "restored" / "murvel.db");
-  api_ = Api::open(ApiOptions{dir_.path() / "restored", 1, 8192, 1});
+  // Only the files the copy names: not the deleted one, not the later one.
+  std::size_t copied = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(target / "attachments")) ++copied;
+  EXPECT_EQ(copied, 1u);
+  EXPECT_FALSE(std::filesystem::exists(target / "attachments" / gone.id));
+  EXPECT_THROW(api_->backupTo(target), std::runtime_error) << "an existing backup is never written over";
+  EXPECT_TRUE(std::filesystem::exists(target / "murvel.db"));
+
+  api_ = Api::open(ApiOptions{target, 1, 8192, 1});
   EXPECT_EQ(picture({&alice, &bob}), before);
+  EXPECT_EQ(std::get<Download>(api_->openDownload(alice.user.id, file.id)).size(), std::ssize(std::string("первый файл")));
 }
 
 TEST_F(Store, ADatabaseFromANewerServiceIsRefusedUntouched) {

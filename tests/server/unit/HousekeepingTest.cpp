@@ -1,0 +1,146 @@
+// Housekeeping: sessions idle too long stop working and are swept, spent invitations go, and
+// files nobody names leave the attachments folder, but never one an upload is about to commit.
+#include "ServiceFixture.h"
+
+#include "core/text/JsonWriters.h"
+
+#include "server/service/ServiceText.h"
+#include "server/store/Sqlite.h"
+#include "support/TempDir.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace murvel::server::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string daysAgo(int days) { return daysFromNowText(-days); }
+
+class Housekeeping : public FriendsWithTask {
+ protected:
+  fs::path folder() const { return dir_.path() / "data" / "attachments"; }
+
+  /// A second connection to the service's database, as another process would have.
+  sqlite::Connection raw() const {
+    sqlite::Connection db(dir_.path() / "data" / "murvel.db", false, false);
+    sqlite3_busy_timeout(db.raw(), 5000);
+    return db;
+  }
+  std::int64_t count(const char* sql) const {
+    auto db = raw();
+    sqlite::Use q(db.cached(sql));
+    return q->step() ? q->integer(0) : -1;
+  }
+  void exec(const std::string& sql) const { raw().exec(sql.c_str()); }
+
+  static void age(const fs::path& file, std::chrono::hours by) {
+    fs::last_write_time(file, fs::file_time_type::clock::now() - by);
+  }
+};
+
+TEST_F(Housekeeping, SessionsIdleLongerThanTheLimitStopWorkingAndAreSwept) {
+  // Alice's session was last used 91 days ago, Bob's 89: the default limit is 90 days.
+  exec("UPDATE sessions SET last_used_at = '" + daysAgo(91) + "' WHERE user_id = " + std::to_string(alice.user.id));
+  exec("UPDATE sessions SET last_used_at = '" + daysAgo(89) + "' WHERE user_id = " + std::to_string(bob.user.id));
+  const Reply stale = call("GET", "/sync?after=0", alice.token);
+  EXPECT_EQ(stale.status, 401u);
+  EXPECT_EQ(stale.body, Api::unauthorized().body);
+  EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE user_id = 1"), 0) << "expired on use";
+  EXPECT_EQ(call("GET", "/sync?after=0", bob.token).status, 200u);
+
+  // Signing in again works; the sweep removes sessions nobody comes back with.
+  const auto again = fromJson<AuthResponse>(
+      ok("POST", "/login", "", {{"username", "alice"}, {"password", "correct horse"}, {"device", "d"}}));
+  exec("UPDATE sessions SET last_used_at = '" + daysAgo(200) + "' WHERE user_id = " + std::to_string(bob.user.id));
+  EXPECT_EQ(api_->housekeep().sessions, 1);
+  EXPECT_EQ(count("SELECT count(*) FROM sessions"), 1);
+  EXPECT_EQ(api_->authenticate(again.token), alice.user.id);
+}
+
+TEST_F(Housekeeping, TheLimitIsTheOperators) {
+  auto options = this->options();
+  options.housekeeping.sessionDays = 7;
+  api_.reset();
+  api_ = Api::open(options);
+  exec("UPDATE sessions SET last_used_at = '" + daysAgo(8) + "' WHERE user_id = " + std::to_string(alice.user.id));
+  EXPECT_FALSE(api_->authenticate(alice.token));
+  EXPECT_EQ(api_->authenticate(bob.token), bob.user.id);
+}
+
+TEST_F(Housekeeping, SpentInvitationsGoAndOpenOnesStillRegister) {
+  const std::string expired = api_->makeInvite(1);
+  exec("UPDATE invites SET expires_at = '" + daysAgo(1) + "' WHERE used_at IS NULL");
+  const std::string open = api_->makeInvite(1);
+  // Two used (Alice's and Bob's registrations) and one expired.
+  EXPECT_EQ(api_->housekeep().invites, 3);
+  EXPECT_EQ(count("SELECT count(*) FROM invites"), 1);
+  const json::object registration{{"invite", open}, {"username", "vera"}, {"password", "secret-pass"}};
+  EXPECT_EQ(call("POST", "/register", "", json::compact(registration)).status, 201u);
+}
+
+TEST_F(Housekeeping, OnlyOldFilesThatNoAttachmentNamesAreRemoved) {
+  const RemoteAttachment kept = attach(bob, task, "a.txt", "kept");
+  struct Case {
+    std::string name;
+    std::chrono::hours age;
+    bool stays;
+  };
+  const std::string orphan = "0123456789abcdef0123456789abcdef";
+  const Case cases[] = {
+      {kept.id, std::chrono::hours(48), true},                    // committed
+      {"upload-" + orphan + ".part", std::chrono::hours(2), false},  // left by a crash
+      {"upload-" + std::string(32, 'e') + ".part", std::chrono::hours(0), true},  // still streaming
+      {orphan, std::chrono::hours(2), false},                     // renamed, never committed
+      {std::string(32, 'f'), std::chrono::hours(0), true},        // renamed, commit under way
+      {"README.txt", std::chrono::hours(48), true},                 // not ours
+  };
+  for (const Case& c : cases) {
+    if (!fs::exists(folder() / c.name)) murvel::testing::writeFile(folder() / c.name, "x");
+    age(folder() / c.name, c.age);
+  }
+  const SweepReport report = api_->housekeep();
+  EXPECT_EQ(report.temporaries, 1);
+  EXPECT_EQ(report.orphans, 1);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(folder() / c.name), c.stays) << c.name;
+  EXPECT_EQ(std::get<Download>(api_->openDownload(bob.user.id, kept.id)).size(), 4);
+}
+
+TEST_F(Housekeeping, AFileWaitingForItsCommitIsNotAnOrphan) {
+  // Another writer holds the database, so the upload's file is renamed into place and its row
+  // waits. However old the file looks meanwhile, a sweep must leave it alone.
+  auto blocker = raw();
+  blocker.exec("BEGIN IMMEDIATE");
+  const auto temp = api_->newUploadTemp();
+  murvel::testing::writeFile(temp, "payload");
+  ApiReply committed;
+  std::thread upload([&] { committed = api_->commitUpload(bob.user.id, task, "p.txt", "text/plain", temp, 7); });
+
+  fs::path renamed;
+  for (int i = 0; i < 200 && renamed.empty(); ++i) {
+    for (const auto& entry : fs::directory_iterator(folder())) {
+      if (entry.path().filename().string().size() == 32) renamed = entry.path();
+    }
+    if (renamed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(renamed.empty());
+  age(renamed, std::chrono::hours(5));
+  SweepReport report;
+  std::thread sweep([&] { report = api_->housekeep(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  blocker.exec("COMMIT");
+  upload.join();
+  sweep.join();
+
+  ASSERT_EQ(committed.status, 201u) << committed.body;
+  EXPECT_EQ(report.orphans, 0);
+  const auto id = std::string(json::parse(committed.body).as_object().at("id").as_string());
+  EXPECT_EQ(std::get<Download>(api_->openDownload(alice.user.id, id)).size(), 7);
+}
+
+}  // namespace
+}  // namespace murvel::server::testing
