@@ -15,17 +15,18 @@ namespace murvel::testing {
 
 namespace fs = std::filesystem;
 
-ServerProcess::ServerProcess(const fs::path& dataDir, bool quiet) {
+ServerProcess::ServerProcess(const fs::path& dataDir, bool quiet, const std::vector<std::string>& extraArgs) {
   std::vector<std::string> argv{MURVEL_SERVER_BINARY, "--data", dataDir.string(), "--listen", "127.0.0.1:0"};
   if (quiet) argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", MURVEL_SERVER_BINARY, "--data",
                      dataDir.string(), "--listen", "127.0.0.1:0"};
+  argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
   process_ = std::make_unique<Process>(
       argv, std::map<std::string, std::string>{{"MURVEL_SERVER_LISTEN", ""}, {"MURVEL_SERVER_DATA", ""}});
   // The last line of the greeting names the address: "Слушаю http://127.0.0.1:PORT".
   for (;;) {
     const auto line = process_->readLine(std::chrono::seconds(60));
     if (!line) throw std::runtime_error("murvel_server did not start: " + process_->readAllStderr(std::chrono::seconds(1)));
-    const auto at = line->find("http://");
+    const auto at = line->find("http");
     if (line->starts_with("Слушаю") && at != std::string::npos) {
       url_ = line->substr(at);
       port_ = std::stoi(url_.substr(url_.rfind(':') + 1));
@@ -179,6 +180,11 @@ std::string text(const boost::json::value& value, std::initializer_list<const ch
 }
 
 }  // namespace
+
+JsonCaller overHttp(const ServerProcess& server) {
+  return [port = server.port()](const std::string& method, const std::string& target, const std::string& body,
+                                const std::string& token) { return call(port, method, "/api" + target, body, token); };
+}
 
 SharedPair makeSharedPair(const JsonCaller& send, const std::string& inviteCode) {
   namespace json = boost::json;

@@ -17,11 +17,13 @@
 
 namespace murvel::testing {
 
-/// murvel_server --data `dataDir` on a free port of 127.0.0.1, ready when constructed. With
-/// `quiet`, its request log goes to /dev/null (a long run would fill the pipe and stall it).
+/// murvel_server --data `dataDir` on a free port of 127.0.0.1 (plus `extraArgs`), ready when
+/// constructed. With `quiet`, its request log goes to /dev/null (a long run would fill the pipe
+/// and stall it). url() is "http://…" or, with a certificate, "https://…".
 class ServerProcess {
  public:
-  explicit ServerProcess(const std::filesystem::path& dataDir, bool quiet = false);
+  explicit ServerProcess(const std::filesystem::path& dataDir, bool quiet = false,
+                         const std::vector<std::string>& extraArgs = {});
   ~ServerProcess();
 
   const std::string& url() const { return url_; }
@@ -98,5 +100,8 @@ struct SharedPair {
   std::string annaToken, borisToken, borisFriendId, taskId;
 };
 SharedPair makeSharedPair(const JsonCaller& send, const std::string& inviteCode);
+
+/// A JsonCaller over plain HTTP to a server process.
+JsonCaller overHttp(const ServerProcess& server);
 
 }  // namespace murvel::testing

@@ -21,11 +21,6 @@ namespace {
 namespace json = boost::json;
 using ::testing::HasSubstr;
 
-JsonCaller overHttp(const ServerProcess& server) {
-  return [port = server.port()](const std::string& method, const std::string& target, const std::string& body,
-                                const std::string& token) { return call(port, method, "/api" + target, body, token); };
-}
-
 TEST(ServiceRestart, EveryAcknowledgedChangeSurvivesKill9) {
   TempDir dir;
   const auto data = dir / "service";
