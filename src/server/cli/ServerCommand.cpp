@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
@@ -233,6 +234,10 @@ ServerCommand parseServerCommand(const std::vector<std::string>& args, const std
   }
   if (command.kind == CommandKind::backup && command.backupTarget.empty())
     throw std::invalid_argument("backup: укажите новую папку для копии: --to ПАПКА");
+  // A live upload writes its temporary at least once per body timeout: the sweep's grace stays
+  // well above that, however long the operator makes it.
+  command.housekeeping.fileGrace = std::max<std::chrono::seconds>(
+      std::chrono::hours(1), 2 * std::chrono::duration_cast<std::chrono::seconds>(command.server.bodyTimeout));
   if (command.server.tlsCert.empty() != command.server.tlsKey.empty())
     throw std::invalid_argument("--tls-cert и --tls-key задаются только вместе");
   return command;

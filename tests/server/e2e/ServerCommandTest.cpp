@@ -25,6 +25,9 @@ TEST(ServerCommand, OperationsOptionsAndTheirVariables) {
   EXPECT_EQ(given.server.bodyTimeout, std::chrono::seconds(6));
   EXPECT_EQ(given.server.idleTimeout, std::chrono::seconds(7));
   EXPECT_EQ(given.housekeeping.sessionDays, 30);
+  const auto slowUploads = parseServerCommand({"--body-timeout", "3600"}, {});
+  EXPECT_GE(slowUploads.housekeeping.fileGrace, 2 * std::chrono::seconds(3600))
+      << "the orphan sweep never takes the temporary of an upload that may still be sending";
 
   const auto fromEnv = parseServerCommand({}, Env{{"MURVEL_SERVER_TRUSTED_PROXY", "10.9.9.9,10.9.9.8"},
                                                   {"MURVEL_SERVER_HEADER_TIMEOUT", "11"},
