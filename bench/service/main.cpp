@@ -150,7 +150,8 @@ int main(int argc, char** argv) {
   TempDir dir;
   const auto data = dir / "service";
   const std::string invite = makeInviteCode(data);
-  ServerProcess server(data, /*quiet=*/true);
+  // The stream figures open thousands of streams for one user, far past the default cap.
+  ServerProcess server(data, /*quiet=*/true, {"--streams-per-user", "100000"});
   const int port = server.port();
   const pid_t pid = server.process().pid();
   const SharedPair pair = makeSharedPair(

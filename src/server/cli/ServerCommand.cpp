@@ -127,6 +127,7 @@ std::string serverUsage() {
          "  murvel_server [--listen ХОСТ:ПОРТ] [--data ПАПКА] [--public-url АДРЕС]\n"
          "                [--tls-cert ФАЙЛ --tls-key ФАЙЛ] [--trusted-proxy АДРЕС]...\n"
          "                [--header-timeout С] [--body-timeout С] [--idle-timeout С] [--session-days N]\n"
+         "                [--streams-per-user N]\n"
          "  murvel_server invite [--days N] [--data ПАПКА] [--public-url АДРЕС]\n"
          "  murvel_server backup [--data ПАПКА] --to ПАПКА_КОПИИ\n"
          "  murvel_server delete-user ИМЯ [--data ПАПКА]\n"
@@ -143,6 +144,8 @@ std::string serverUsage() {
          "  --body-timeout    секунд без новых байтов тела запроса (по умолчанию 30)\n"
          "  --idle-timeout    секунд ожидания следующего запроса в соединении (по умолчанию 30)\n"
          "  --session-days    сеанс, не использованный столько дней, закрывается (по умолчанию 90)\n"
+         "  --streams-per-user  потоков событий на одного пользователя; новый сверх этого закрывает\n"
+         "                    его самый старый (по умолчанию 20)\n"
          "  invite            создаёт приглашение; код печатается последней строкой\n"
          "  backup            полная копия (база и файлы вложений) в новую папку, можно при\n"
          "                    работающем сервере; эта папка сама годится как --data\n"
@@ -151,7 +154,7 @@ std::string serverUsage() {
          "Переменные окружения: MURVEL_SERVER_LISTEN, MURVEL_SERVER_DATA, MURVEL_SERVER_PUBLIC_URL,\n"
          "MURVEL_SERVER_TLS_CERT, MURVEL_SERVER_TLS_KEY, MURVEL_SERVER_TRUSTED_PROXY (через запятую),\n"
          "MURVEL_SERVER_HEADER_TIMEOUT, MURVEL_SERVER_BODY_TIMEOUT, MURVEL_SERVER_IDLE_TIMEOUT,\n"
-         "MURVEL_SERVER_SESSION_DAYS (параметры командной строки важнее).\n";
+         "MURVEL_SERVER_SESSION_DAYS, MURVEL_SERVER_STREAMS_PER_USER (параметры командной строки важнее).\n";
 }
 
 ServerCommand parseServerCommand(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
@@ -172,6 +175,8 @@ ServerCommand parseServerCommand(const std::vector<std::string>& args, const std
     command.server.bodyTimeout = parseSeconds(v, "MURVEL_SERVER_BODY_TIMEOUT");
   if (const auto v = fromEnv("MURVEL_SERVER_IDLE_TIMEOUT"); !v.empty())
     command.server.idleTimeout = parseSeconds(v, "MURVEL_SERVER_IDLE_TIMEOUT");
+  if (const auto v = fromEnv("MURVEL_SERVER_STREAMS_PER_USER"); !v.empty())
+    command.server.streamsPerUser = static_cast<std::size_t>(parseInteger(v, 1, 1000000, "MURVEL_SERVER_STREAMS_PER_USER"));
   if (const auto v = fromEnv("MURVEL_SERVER_SESSION_DAYS"); !v.empty())
     command.housekeeping.sessionDays = parseInteger(v, 1, 3650, "MURVEL_SERVER_SESSION_DAYS");
   // The command line replaces the variable's list rather than adding to it.
@@ -222,6 +227,8 @@ ServerCommand parseServerCommand(const std::vector<std::string>& args, const std
       command.server.bodyTimeout = parseSeconds(value(), arg);
     } else if (arg == "--idle-timeout" && serving) {
       command.server.idleTimeout = parseSeconds(value(), arg);
+    } else if (arg == "--streams-per-user" && serving) {
+      command.server.streamsPerUser = static_cast<std::size_t>(parseInteger(value(), 1, 1000000, arg));
     } else if (arg == "--session-days" && serving) {
       command.housekeeping.sessionDays = parseInteger(value(), 1, 3650, arg);
     } else if (arg == "--days" && command.kind == CommandKind::invite) {

@@ -18,13 +18,15 @@ TEST(ServerCommand, OperationsOptionsAndTheirVariables) {
 
   const auto given = parseServerCommand({"--trusted-proxy", "10.0.0.1", "--trusted-proxy", "10.0.0.2, ::1",
                                          "--header-timeout", "5", "--body-timeout", "6", "--idle-timeout", "7",
-                                         "--session-days", "30"},
+                                         "--session-days", "30", "--streams-per-user", "5"},
                                         {{"MURVEL_SERVER_TRUSTED_PROXY", "10.9.9.9"}});
   EXPECT_EQ(given.server.trustedProxies, (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "::1"}));
   EXPECT_EQ(given.server.headerTimeout, std::chrono::seconds(5));
   EXPECT_EQ(given.server.bodyTimeout, std::chrono::seconds(6));
   EXPECT_EQ(given.server.idleTimeout, std::chrono::seconds(7));
   EXPECT_EQ(given.housekeeping.sessionDays, 30);
+  EXPECT_EQ(given.server.streamsPerUser, 5u);
+  EXPECT_EQ(plain.server.streamsPerUser, 20u);
   const auto slowUploads = parseServerCommand({"--body-timeout", "3600"}, {});
   EXPECT_GE(slowUploads.housekeeping.fileGrace, 2 * std::chrono::seconds(3600))
       << "the orphan sweep never takes the temporary of an upload that may still be sending";
@@ -33,12 +35,14 @@ TEST(ServerCommand, OperationsOptionsAndTheirVariables) {
                                                   {"MURVEL_SERVER_HEADER_TIMEOUT", "11"},
                                                   {"MURVEL_SERVER_BODY_TIMEOUT", "12"},
                                                   {"MURVEL_SERVER_IDLE_TIMEOUT", "13"},
-                                                  {"MURVEL_SERVER_SESSION_DAYS", "14"}});
+                                                  {"MURVEL_SERVER_SESSION_DAYS", "14"},
+                                                  {"MURVEL_SERVER_STREAMS_PER_USER", "15"}});
   EXPECT_EQ(fromEnv.server.trustedProxies, (std::vector<std::string>{"10.9.9.9", "10.9.9.8"}));
   EXPECT_EQ(fromEnv.server.headerTimeout, std::chrono::seconds(11));
   EXPECT_EQ(fromEnv.server.bodyTimeout, std::chrono::seconds(12));
   EXPECT_EQ(fromEnv.server.idleTimeout, std::chrono::seconds(13));
   EXPECT_EQ(fromEnv.housekeeping.sessionDays, 14);
+  EXPECT_EQ(fromEnv.server.streamsPerUser, 15u);
 
   const auto remove = parseServerCommand({"delete-user", "anna", "--data", "/srv/m"}, {});
   EXPECT_EQ(remove.kind, CommandKind::deleteUser);
@@ -52,6 +56,7 @@ TEST(ServerCommand, BadValuesAreRefused) {
       {"--idle-timeout", "0"},
       {"--body-timeout", "soon"},
       {"--session-days", "0"},
+      {"--streams-per-user", "0"},
       {"delete-user"},
       {"delete-user", "--data", "/srv/m"},
       {"backup", "--data", "/srv/m"},
