@@ -78,6 +78,9 @@ struct ApiOptions {
   unsigned long long pwhashOps = 0;  // 0: crypto_pwhash_OPSLIMIT_INTERACTIVE
   std::size_t pwhashMem = 0;         // 0: crypto_pwhash_MEMLIMIT_INTERACTIVE
   unsigned readers = 4;              // read connections besides the single writer
+  // "postgresql://…": the records live in that database instead of dataDir's murvel.db (the
+  // attachments stay in dataDir).
+  std::string database = {};
 };
 
 class Api {

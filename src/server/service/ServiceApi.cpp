@@ -8,6 +8,7 @@
 #include "server/service/RequestBody.h"
 #include "server/service/ServiceError.h"
 #include "server/service/TaskRules.h"
+#include "server/store/OpenStore.h"
 
 #include <charconv>
 #include <functional>
@@ -56,10 +57,10 @@ struct Endpoint {
 }  // namespace
 
 ServiceApi::ServiceApi(const ApiOptions& options)
-    : store_(options.dataDir / "murvel.db", options.readers),
+    : store_(openServiceStore(options.database, options.dataDir / "murvel.db", options.readers)),
       files_(options.dataDir / "attachments"),
       hasher_(options.pwhashOps, options.pwhashMem),
-      service_(store_, files_, hasher_) {}
+      service_(*store_, files_, hasher_) {}
 
 ApiReply ServiceApi::handle(const ApiRequest& request) {
   try {
