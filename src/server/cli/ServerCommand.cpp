@@ -3,6 +3,7 @@
 
 #include "server/http/HttpServer.h"
 #include "server/service/Api.h"
+#include "server/store/OpenStore.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -53,6 +54,12 @@ void raiseDescriptorLimit() {
   }
 }
 
+ApiOptions apiOptions(const ServerCommand& command) {
+  ApiOptions options{command.dataDir};
+  options.database = command.database;
+  return options;
+}
+
 int serve(const ServerCommand& command) {
   // The stop signals are taken by sigwait below, never by a handler on some I/O thread; every
   // thread started from here on inherits the blocked mask.
@@ -64,11 +71,14 @@ int serve(const ServerCommand& command) {
   signal(SIGPIPE, SIG_IGN);
   raiseDescriptorLimit();
 
-  const auto api = Api::open(ApiOptions{command.dataDir});
+  const auto api = Api::open(apiOptions(command));
   HttpServer server(*api, command.server);
   server.start();
   const std::string scheme = command.server.tlsCert.empty() ? "http" : "https";
-  std::cout << "murvel_server " << MURVEL_SERVER_VERSION << ": данные в " << command.dataDir.string() << std::endl;
+  std::cout << "murvel_server " << MURVEL_SERVER_VERSION << ": данные в "
+            << (command.database.empty() ? command.dataDir.string()
+                                         : maskedDatabaseUrl(command.database) + ", файлы в " + command.dataDir.string())
+            << std::endl;
   if (!command.publicUrl.empty()) std::cout << "Адрес для клиентов: " << command.publicUrl << std::endl;
   // The last line names the address actually bound (a port of 0 picks a free one).
   std::cout << "Слушаю " << scheme << "://" << command.server.host << ":" << server.port() << std::endl;
@@ -97,21 +107,24 @@ std::map<std::string, std::string> serverEnvironment() {
 
 std::string serverUsage() {
   return "Использование:\n"
-         "  murvel_server [--listen ХОСТ:ПОРТ] [--data ПАПКА] [--public-url АДРЕС]\n"
+         "  murvel_server [--listen ХОСТ:ПОРТ] [--data ПАПКА] [--database АДРЕС] [--public-url АДРЕС]\n"
          "                [--tls-cert ФАЙЛ --tls-key ФАЙЛ]\n"
-         "  murvel_server invite [--days N] [--data ПАПКА]\n"
+         "  murvel_server invite [--days N] [--data ПАПКА] [--database АДРЕС]\n"
          "  murvel_server backup [--data ПАПКА] --to ФАЙЛ\n"
          "  murvel_server --help | --version\n"
          "\n"
          "  --listen      адрес и порт (по умолчанию 127.0.0.1:8480)\n"
          "  --data        папка с базой и файлами (по умолчанию $XDG_DATA_HOME/murvel-server)\n"
+         "  --database    база PostgreSQL вместо встроенной: postgresql://…\n"
+         "                (файлы вложений остаются в папке --data)\n"
          "  --public-url  адрес, по которому сервер видят клиенты (для сообщений)\n"
          "  --tls-cert, --tls-key  сертификат и ключ PEM: сервер говорит по HTTPS\n"
          "  invite        создаёт приглашение; код печатается последней строкой\n"
          "  backup        согласованная копия базы, можно при работающем сервере\n"
          "\n"
-         "Переменные окружения: MURVEL_SERVER_LISTEN, MURVEL_SERVER_DATA, MURVEL_SERVER_PUBLIC_URL,\n"
-         "MURVEL_SERVER_TLS_CERT, MURVEL_SERVER_TLS_KEY (параметры командной строки важнее).\n";
+         "Переменные окружения: MURVEL_SERVER_LISTEN, MURVEL_SERVER_DATA, MURVEL_SERVER_DATABASE,\n"
+         "MURVEL_SERVER_PUBLIC_URL, MURVEL_SERVER_TLS_CERT, MURVEL_SERVER_TLS_KEY (параметры командной\n"
+         "строки важнее).\n";
 }
 
 ServerCommand parseServerCommand(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
@@ -122,6 +135,7 @@ ServerCommand parseServerCommand(const std::vector<std::string>& args, const std
   };
   command.dataDir = defaultDataDir(env);
   if (const auto data = fromEnv("MURVEL_SERVER_DATA"); !data.empty()) command.dataDir = data;
+  command.database = fromEnv("MURVEL_SERVER_DATABASE");
   if (const auto listen = fromEnv("MURVEL_SERVER_LISTEN"); !listen.empty()) parseListen(listen, command.server);
   command.publicUrl = fromEnv("MURVEL_SERVER_PUBLIC_URL");
   command.server.tlsCert = fromEnv("MURVEL_SERVER_TLS_CERT");
@@ -147,6 +161,8 @@ ServerCommand parseServerCommand(const std::vector<std::string>& args, const std
       return command;
     } else if (arg == "--data") {
       command.dataDir = value();
+    } else if (arg == "--database") {
+      command.database = value();
     } else if (arg == "--listen" && serving) {
       parseListen(value(), command.server);
     } else if (arg == "--public-url" && serving) {
@@ -165,6 +181,11 @@ ServerCommand parseServerCommand(const std::vector<std::string>& args, const std
   }
   if (command.kind == CommandKind::backup && command.backupTarget.empty())
     throw std::invalid_argument("backup: укажите файл копии: --to ФАЙЛ");
+  // The address is not repeated in the message: it may hold a password.
+  if (!command.database.empty() && !isPostgresUrl(command.database))
+    throw std::invalid_argument("--database: ожидается адрес вида postgresql://пользователь@хост/база");
+  if (command.kind == CommandKind::backup && !command.database.empty())
+    throw std::invalid_argument("backup: базу PostgreSQL копируйте средствами PostgreSQL (pg_dump)");
   if (command.server.tlsCert.empty() != command.server.tlsKey.empty())
     throw std::invalid_argument("--tls-cert и --tls-key задаются только вместе");
   return command;
@@ -187,14 +208,14 @@ int runServerCommand(int argc, char** argv) {
         std::cout << "murvel_server " << MURVEL_SERVER_VERSION << "\n";
         return 0;
       case CommandKind::invite: {
-        // Opening the database beside a running server is safe: SQLite serialises the writers.
-        const auto api = Api::open(ApiOptions{command.dataDir});
+        // Opening the database beside a running server is safe: both engines serialise the writers.
+        const auto api = Api::open(apiOptions(command));
         const auto code = api->makeInvite(command.inviteDays);
         std::cout << "Приглашение на " << command.inviteDays << " дн. (одна регистрация):\n" << code << std::endl;
         return 0;
       }
       case CommandKind::backup: {
-        const auto api = Api::open(ApiOptions{command.dataDir});
+        const auto api = Api::open(apiOptions(command));
         api->backupTo(command.backupTarget);
         std::cerr << "Копия базы: " << command.backupTarget.string()
                   << "\nФайлы вложений лежат в " << (command.dataDir / "attachments").string()

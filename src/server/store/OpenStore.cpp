@@ -45,13 +45,18 @@ std::string maskedDatabaseUrl(std::string_view url) {
   }
   std::string out(url.substr(0, start));
   url.remove_prefix(start);
-  // libpq reads "user:password@" up to the first "@" before the first "/"; so does this.
-  const std::size_t at = url.find('@');
-  if (at != std::string_view::npos && at < url.find('/')) {
+  // "user:password@host…". Everything before the last "@" is taken for the credentials, which
+  // hides more than libpq reads as the password (it stops at the first "@" before a "/"), never
+  // less; the user name stays when it is a plain one.
+  if (const std::size_t at = url.rfind('@'); at != std::string_view::npos) {
     const std::string_view credentials = url.substr(0, at);
-    const std::size_t colon = credentials.find(':');
-    out += credentials.substr(0, colon);
-    if (colon != std::string_view::npos) out += ":***";
+    const std::string_view user = credentials.substr(0, credentials.find(':'));
+    if (user.find_first_of("/?&=") != std::string_view::npos) {
+      out += "***";
+    } else {
+      out += user;
+      if (user.size() < credentials.size()) out += ":***";
+    }
     url.remove_prefix(at);
   }
   const std::size_t question = url.find('?');
@@ -76,7 +81,9 @@ std::string maskedDatabaseUrl(std::string_view url) {
 std::unique_ptr<ServiceStore> openServiceStore(const std::string& database, const std::filesystem::path& sqliteFile,
                                                unsigned readers) {
   if (database.empty()) return std::make_unique<SqliteStore>(sqliteFile, readers);
-  if (!isPostgresUrl(database)) throw std::runtime_error("the database must be a postgresql:// URL");
+  // A malformed address is not repeated: where it breaks, the masking cannot know what is password.
+  if (!isPostgresUrl(database) || !pg::isValidUrl(database))
+    throw std::runtime_error("the database address is not a valid postgresql:// URL");
   try {
     return std::make_unique<PgStore>(database, readers);
   } catch (const std::exception& e) {

@@ -100,14 +100,16 @@ std::optional<std::int64_t> Result::optInteger(int row, int column) const {
   return integer(row, column);
 }
 
-Connection::Connection(const std::string& url) {
-  // libpq's own message for a malformed address may quote pieces of it, the password included:
-  // the address is checked first and its faults reported without it.
+bool isValidUrl(const std::string& url) {
   char* parseError = nullptr;
   PQconninfoOption* parsed = PQconninfoParse(url.c_str(), &parseError);
   PQfreemem(parseError);
-  if (parsed == nullptr) throw Error("", "the database address is not a valid postgresql:// URL");
   PQconninfoFree(parsed);
+  return parsed != nullptr;
+}
+
+Connection::Connection(const std::string& url) {
+  if (!isValidUrl(url)) throw Error("", "the database address is not a valid postgresql:// URL");
 
   conn_ = PQconnectdb(url.c_str());
   if (conn_ == nullptr) throw Error("", "cannot connect to PostgreSQL: out of memory");

@@ -74,6 +74,10 @@ class Result {
   pg_result* result_ = nullptr;
 };
 
+/// Whether libpq reads `url` as a connection address. Its own message for a malformed one may
+/// quote pieces of it, the password included, so callers report the fault in their own words.
+bool isValidUrl(const std::string& url);
+
 class Connection {
  public:
   /// Connects with a libpq connection URL ("postgresql://…"). Throws Error, with the URL's

@@ -19,12 +19,15 @@ namespace murvel::testing {
 
 /// murvel_server --data `dataDir` on a free port of 127.0.0.1, ready when constructed. With
 /// `quiet`, its request log goes to /dev/null (a long run would fill the pipe and stall it).
+/// With `database`, the records are in that PostgreSQL database (--database).
 class ServerProcess {
  public:
-  explicit ServerProcess(const std::filesystem::path& dataDir, bool quiet = false);
+  explicit ServerProcess(const std::filesystem::path& dataDir, bool quiet = false, const std::string& database = "");
   ~ServerProcess();
 
   const std::string& url() const { return url_; }
+  /// What the server printed on stdout at start, up to the line with its address.
+  const std::string& greeting() const { return greeting_; }
   int port() const { return port_; }
   Process& process() { return *process_; }
   /// Sends `signal` and waits for the exit: its status (128 + signal when killed).
@@ -33,6 +36,7 @@ class ServerProcess {
  private:
   std::unique_ptr<Process> process_;
   std::string url_;
+  std::string greeting_;
   int port_ = 0;
   bool stopped_ = false;
 };
