@@ -101,6 +101,9 @@ TEST_F(PgStoreTest, TwoInstancesShareOneSequenceInCommitOrder) {
   constexpr int writersPerInstance = 2, each = 40;
   std::atomic<bool> writing = true;
   std::vector<std::string> holes;
+  const auto hole = [&](const std::string& what) {
+    if (holes.size() < 5) holes.push_back(what);
+  };
   std::jthread reader([&] {
     // Whatever a snapshot shows, it is every number up to the current one: a client that synced
     // up to N can never later be shown a change below N.
@@ -109,9 +112,9 @@ TEST_F(PgStoreTest, TwoInstancesShareOneSequenceInCommitOrder) {
         const std::int64_t current = tx.currentSeq();
         std::int64_t expected = 0;
         for (const TaskRow& t : tx.tasksOf(pair.alice, 0)) {
-          if (t.seq != ++expected) holes.push_back("seq " + std::to_string(t.seq) + " shown where " + std::to_string(expected) + " belongs");
+          if (t.seq != ++expected) hole("seq " + std::to_string(t.seq) + " shown where " + std::to_string(expected) + " belongs");
         }
-        if (expected != current) holes.push_back("current " + std::to_string(current) + " but " + std::to_string(expected) + " tasks");
+        if (expected != current) hole("current " + std::to_string(current) + " but " + std::to_string(expected) + " tasks");
       });
     }
   });
