@@ -1,4 +1,5 @@
 #include "server/store/PgStore.h"
+#include "server/store/StoreColumns.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -68,13 +69,6 @@ auto all(const Result& r, Reader reader) -> std::vector<decltype(reader(r, 0))> 
   for (int i = 0; i < r.rows(); ++i) rows.push_back(reader(r, i));
   return rows;
 }
-
-#define USER_COLUMNS "id, username, username_key, display_name, friend_id, password_hash, created_at"
-#define CONTACT_COLUMNS "id, owner_id, friend_user_id, status, incoming, allow_their_tasks, folder, seq"
-#define ATTACHMENT_COLUMNS "id, task_id, name, size, mime, uploader_id, created_at, seq"
-#define TASK_COLUMNS                                                                                       \
-  "id, creator_id, assignee_id, title, notes, deadline, deadline_has_time, status, close_comment, "       \
-  "decline_reason, created_at, updated_at, accepted_at, done_at, confirmed_at, deleted, seq"
 
 class PgTx final : public StoreTx {
  public:
