@@ -5,6 +5,7 @@
 #include "server/http/ClientAddress.h"
 #include "server/http/HttpServer.h"
 #include "server/service/Api.h"
+#include "server/store/OpenStore.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -59,6 +60,7 @@ void addTrustedProxies(std::string_view text, ServerOptions& options) {
 ApiOptions apiOptions(const ServerCommand& command) {
   ApiOptions options{command.dataDir};
   options.housekeeping = command.housekeeping;
+  options.database = command.database;
   return options;
 }
 
@@ -95,7 +97,10 @@ int serve(const ServerCommand& command) {
   server.start();
   const Sweeper sweeper(*api, std::chrono::hours(1));
   const std::string scheme = command.server.tlsCert.empty() ? "http" : "https";
-  std::cout << "murvel_server " << MURVEL_SERVER_VERSION << ": данные в " << command.dataDir.string() << std::endl;
+  std::cout << "murvel_server " << MURVEL_SERVER_VERSION << ": данные в "
+            << (command.database.empty() ? command.dataDir.string()
+                                         : maskedDatabaseUrl(command.database) + ", файлы в " + command.dataDir.string())
+            << std::endl;
   if (!command.publicUrl.empty()) std::cout << "Адрес для клиентов: " << command.publicUrl << std::endl;
   // The last line names the address actually bound (a port of 0 picks a free one).
   std::cout << "Слушаю " << scheme << "://" << command.server.host << ":" << server.port() << std::endl;
@@ -124,17 +129,19 @@ std::map<std::string, std::string> serverEnvironment() {
 
 std::string serverUsage() {
   return "Использование:\n"
-         "  murvel_server [--listen ХОСТ:ПОРТ] [--data ПАПКА] [--public-url АДРЕС]\n"
+         "  murvel_server [--listen ХОСТ:ПОРТ] [--data ПАПКА] [--database АДРЕС] [--public-url АДРЕС]\n"
          "                [--tls-cert ФАЙЛ --tls-key ФАЙЛ] [--trusted-proxy АДРЕС]...\n"
          "                [--header-timeout С] [--body-timeout С] [--idle-timeout С] [--session-days N]\n"
          "                [--streams-per-user N]\n"
-         "  murvel_server invite [--days N] [--data ПАПКА] [--public-url АДРЕС]\n"
+         "  murvel_server invite [--days N] [--data ПАПКА] [--database АДРЕС] [--public-url АДРЕС]\n"
          "  murvel_server backup [--data ПАПКА] --to ПАПКА_КОПИИ\n"
-         "  murvel_server delete-user ИМЯ [--data ПАПКА]\n"
+         "  murvel_server delete-user ИМЯ [--data ПАПКА] [--database АДРЕС]\n"
          "  murvel_server --help | --version\n"
          "\n"
          "  --listen          адрес и порт (по умолчанию 127.0.0.1:8480)\n"
          "  --data            папка с базой и файлами (по умолчанию $XDG_DATA_HOME/murvel-server)\n"
+         "  --database        база PostgreSQL вместо встроенной: postgresql://…\n"
+         "                    (файлы вложений остаются в папке --data)\n"
          "  --public-url      адрес, по которому сервер видят клиенты: показывается при запуске\n"
          "                    и в подсказке invite\n"
          "  --tls-cert, --tls-key  сертификат и ключ PEM: сервер говорит по HTTPS\n"
@@ -151,10 +158,11 @@ std::string serverUsage() {
          "                    работающем сервере; эта папка сама годится как --data\n"
          "  delete-user       удаляет учётную запись со всеми её сеансами, друзьями, задачами и файлами\n"
          "\n"
-         "Переменные окружения: MURVEL_SERVER_LISTEN, MURVEL_SERVER_DATA, MURVEL_SERVER_PUBLIC_URL,\n"
-         "MURVEL_SERVER_TLS_CERT, MURVEL_SERVER_TLS_KEY, MURVEL_SERVER_TRUSTED_PROXY (через запятую),\n"
-         "MURVEL_SERVER_HEADER_TIMEOUT, MURVEL_SERVER_BODY_TIMEOUT, MURVEL_SERVER_IDLE_TIMEOUT,\n"
-         "MURVEL_SERVER_SESSION_DAYS, MURVEL_SERVER_STREAMS_PER_USER (параметры командной строки важнее).\n";
+         "Переменные окружения: MURVEL_SERVER_LISTEN, MURVEL_SERVER_DATA, MURVEL_SERVER_DATABASE,\n"
+         "MURVEL_SERVER_PUBLIC_URL, MURVEL_SERVER_TLS_CERT, MURVEL_SERVER_TLS_KEY,\n"
+         "MURVEL_SERVER_TRUSTED_PROXY (через запятую), MURVEL_SERVER_HEADER_TIMEOUT,\n"
+         "MURVEL_SERVER_BODY_TIMEOUT, MURVEL_SERVER_IDLE_TIMEOUT, MURVEL_SERVER_SESSION_DAYS,\n"
+         "MURVEL_SERVER_STREAMS_PER_USER (параметры командной строки важнее).\n";
 }
 
 ServerCommand parseServerCommand(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
@@ -165,6 +173,7 @@ ServerCommand parseServerCommand(const std::vector<std::string>& args, const std
   };
   command.dataDir = defaultDataDir(env);
   if (const auto data = fromEnv("MURVEL_SERVER_DATA"); !data.empty()) command.dataDir = data;
+  command.database = fromEnv("MURVEL_SERVER_DATABASE");
   if (const auto listen = fromEnv("MURVEL_SERVER_LISTEN"); !listen.empty()) parseListen(listen, command.server);
   command.publicUrl = fromEnv("MURVEL_SERVER_PUBLIC_URL");
   command.server.tlsCert = fromEnv("MURVEL_SERVER_TLS_CERT");
@@ -209,6 +218,8 @@ ServerCommand parseServerCommand(const std::vector<std::string>& args, const std
       return command;
     } else if (arg == "--data") {
       command.dataDir = value();
+    } else if (arg == "--database") {
+      command.database = value();
     } else if (arg == "--listen" && serving) {
       parseListen(value(), command.server);
     } else if (arg == "--public-url" && (serving || command.kind == CommandKind::invite)) {
@@ -245,6 +256,11 @@ ServerCommand parseServerCommand(const std::vector<std::string>& args, const std
   // well above that, however long the operator makes it.
   command.housekeeping.fileGrace = std::max<std::chrono::seconds>(
       std::chrono::hours(1), 2 * std::chrono::duration_cast<std::chrono::seconds>(command.server.bodyTimeout));
+  // The address is not repeated in the message: it may hold a password.
+  if (!command.database.empty() && !isPostgresUrl(command.database))
+    throw std::invalid_argument("--database: ожидается адрес вида postgresql://пользователь@хост/база");
+  if (command.kind == CommandKind::backup && !command.database.empty())
+    throw std::invalid_argument("backup: базу PostgreSQL копируйте средствами PostgreSQL (pg_dump)");
   if (command.server.tlsCert.empty() != command.server.tlsKey.empty())
     throw std::invalid_argument("--tls-cert и --tls-key задаются только вместе");
   return command;
@@ -267,7 +283,7 @@ int runServerCommand(int argc, char** argv) {
         std::cout << "murvel_server " << MURVEL_SERVER_VERSION << "\n";
         return 0;
       case CommandKind::invite: {
-        // Opening the database beside a running server is safe: SQLite serialises the writers.
+        // Opening the database beside a running server is safe: both engines serialise the writers.
         const auto api = Api::open(apiOptions(command));
         const auto code = api->makeInvite(command.inviteDays);
         if (!command.publicUrl.empty())

@@ -18,6 +18,7 @@ struct ServerCommand {
   CommandKind kind = CommandKind::serve;
   ServerOptions server;
   std::filesystem::path dataDir;
+  std::string database;  // "postgresql://…", or empty for the SQLite database in dataDir
   std::string publicUrl;
   int inviteDays = 7;
   std::filesystem::path backupTarget;  // a folder

@@ -81,6 +81,9 @@ struct ApiOptions {
   std::size_t pwhashMem = 0;         // 0: crypto_pwhash_MEMLIMIT_INTERACTIVE
   unsigned readers = 4;              // read connections besides the single writer
   HousekeepingOptions housekeeping = {};
+  // "postgresql://…": the records live in that database instead of dataDir's murvel.db (the
+  // attachments stay in dataDir).
+  std::string database = {};
 };
 
 class Api {

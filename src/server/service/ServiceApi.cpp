@@ -9,6 +9,7 @@
 #include "server/service/RequestBody.h"
 #include "server/service/ServiceError.h"
 #include "server/service/TaskRules.h"
+#include "server/store/OpenStore.h"
 
 #include <charconv>
 #include <functional>
@@ -57,10 +58,10 @@ struct Endpoint {
 }  // namespace
 
 ServiceApi::ServiceApi(const ApiOptions& options)
-    : store_(options.dataDir / "murvel.db", options.readers),
+    : store_(openServiceStore(options.database, options.dataDir / "murvel.db", options.readers)),
       files_(options.dataDir / "attachments"),
       hasher_(options.pwhashOps, options.pwhashMem),
-      service_(store_, files_, hasher_, options.housekeeping) {}
+      service_(*store_, files_, hasher_, options.housekeeping) {}
 
 ApiReply ServiceApi::handle(const ApiRequest& request) {
   try {
@@ -253,7 +254,7 @@ void ServiceApi::setChangeSink(ChangeSink sink) { service_.setChangeSink(std::mo
 std::string ServiceApi::makeInvite(int days) { return service_.newInvite(std::nullopt, days).code; }
 
 std::int64_t ServiceApi::backupTo(const std::filesystem::path& target) {
-  return backupDataFolder(store_, files_, target).files;
+  return backupDataFolder(*store_, files_, target).files;
 }
 
 SweepReport ServiceApi::housekeep() { return service_.sweep(); }

@@ -1,4 +1,4 @@
-// The Api over the SQLite store and the data folder: the request router and body reader in
+// The Api over the store and the data folder: the request router and body reader in
 // front of Service.
 #pragma once
 
@@ -6,7 +6,9 @@
 #include "server/service/AttachmentFolder.h"
 #include "server/service/Secrets.h"
 #include "server/service/Service.h"
-#include "server/store/SqliteStore.h"
+#include "server/store/ServiceStore.h"
+
+#include <memory>
 
 namespace murvel::server {
 
@@ -31,7 +33,7 @@ class ServiceApi final : public Api {
  private:
   ApiReply route(const ApiRequest& request);
 
-  SqliteStore store_;
+  std::unique_ptr<ServiceStore> store_;
   AttachmentFolder files_;
   PasswordHasher hasher_;
   Service service_;

@@ -3,6 +3,7 @@
 #include "core/remote/MurvelAPI.h"
 #include "core/text/Time.h"
 #include "core/text/Unicode.h"
+#include "core/text/Utf8.h"
 #include "server/service/ServiceError.h"
 
 #include <chrono>
@@ -87,7 +88,10 @@ Deadline checkedDeadline(const std::optional<std::string>& text, bool hasTime) {
 
 std::string checkedFileName(std::string_view name) {
   const std::size_t cut = name.find_last_of("/\\");
-  std::string plain = text::trimWithNewlines(withoutControl(cut == std::string_view::npos ? name : name.substr(cut + 1)));
+  // Kept as every reply shows it: a name that is not UTF-8 would read differently in the JSON
+  // than in the download's header, and PostgreSQL refuses to store it at all.
+  std::string plain = text::sanitizeUtf8(
+      text::trimWithNewlines(withoutControl(cut == std::string_view::npos ? name : name.substr(cut + 1))));
   if (plain.empty() || plain == "." || plain == "..") throw ServiceError(400, "У файла должно быть имя");
   if (plain.size() > 255) throw ServiceError(400, "Имя файла длиннее 255 байт");
   return plain;

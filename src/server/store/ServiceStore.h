@@ -1,5 +1,5 @@
 // The storage seam of the service: rows as the service keeps them and the transactions it runs
-// on them. The rules live above this line; below it is one engine (SQLite now, PostgreSQL later),
+// on them. The rules live above this line; below it is one engine (SQLite or PostgreSQL),
 // hand-written SQL for each, so that what a transaction means is the same on both:
 // - write(): one writer at a time, the sequence number taken inside the transaction, so commit
 //   order is sequence order and nobody sees 11 before 10;

@@ -1,6 +1,7 @@
 // The schema, as numbered steps compiled into the program. PRAGMA user_version counts the steps
 // applied; each step and its new number commit together, so a failure leaves the previous
 // version intact. Append steps; never edit one that has shipped.
+#include "server/store/SchemaVersion.h"
 #include "server/store/SqliteStore.h"
 
 #include <iterator>
@@ -131,8 +132,7 @@ void migrate(sqlite::Connection& db) {
       // for this one and then finds nothing left to do.
       const int version = userVersion(db);
       if (version > newest) {
-        throw std::runtime_error("the database was written by a newer murvel_server (schema " +
-                                 std::to_string(version) + ", this one knows " + std::to_string(newest) + ")");
+        refuseNewerSchema(version, newest);
       }
       if (version == newest) {
         db.exec("COMMIT");

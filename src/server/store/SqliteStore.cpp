@@ -1,4 +1,5 @@
 #include "server/store/SqliteStore.h"
+#include "server/store/StoreColumns.h"
 
 #include <sqlite3.h>
 
@@ -83,13 +84,6 @@ void run(sqlite::Statement& s) {
   Use use(s);
   s.run();
 }
-
-#define USER_COLUMNS "id, username, username_key, display_name, friend_id, password_hash, created_at"
-#define CONTACT_COLUMNS "id, owner_id, friend_user_id, status, incoming, allow_their_tasks, folder, seq"
-#define ATTACHMENT_COLUMNS "id, task_id, name, size, mime, uploader_id, created_at, seq"
-#define TASK_COLUMNS                                                                                       \
-  "id, creator_id, assignee_id, title, notes, deadline, deadline_has_time, status, close_comment, "       \
-  "decline_reason, created_at, updated_at, accepted_at, done_at, confirmed_at, deleted, seq"
 
 class SqliteTx final : public StoreTx {
  public:

@@ -17,15 +17,16 @@ namespace fs = std::filesystem;
 
 ServerProcess::ServerProcess(const fs::path& dataDir, bool quiet, const std::vector<std::string>& extraArgs) {
   std::vector<std::string> argv{MURVEL_SERVER_BINARY, "--data", dataDir.string(), "--listen", "127.0.0.1:0"};
-  if (quiet) argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", MURVEL_SERVER_BINARY, "--data",
-                     dataDir.string(), "--listen", "127.0.0.1:0"};
   argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+  if (quiet) argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null"});
   process_ = std::make_unique<Process>(
-      argv, std::map<std::string, std::string>{{"MURVEL_SERVER_LISTEN", ""}, {"MURVEL_SERVER_DATA", ""}});
+      argv, std::map<std::string, std::string>{
+                {"MURVEL_SERVER_LISTEN", ""}, {"MURVEL_SERVER_DATA", ""}, {"MURVEL_SERVER_DATABASE", ""}});
   // The last line of the greeting names the address: "Слушаю http://127.0.0.1:PORT".
   for (;;) {
     const auto line = process_->readLine(std::chrono::seconds(60));
     if (!line) throw std::runtime_error("murvel_server did not start: " + process_->readAllStderr(std::chrono::seconds(1)));
+    greeting_ += *line + "\n";
     const auto at = line->find("http");
     if (line->starts_with("Слушаю") && at != std::string::npos) {
       url_ = line->substr(at);

@@ -17,9 +17,9 @@
 
 namespace murvel::testing {
 
-/// murvel_server --data `dataDir` on a free port of 127.0.0.1 (plus `extraArgs`), ready when
-/// constructed. With `quiet`, its request log goes to /dev/null (a long run would fill the pipe
-/// and stall it). url() is "http://…" or, with a certificate, "https://…".
+/// murvel_server --data `dataDir` on a free port of 127.0.0.1 (plus `extraArgs`, e.g. --database
+/// or a certificate), ready when constructed. With `quiet`, its request log goes to /dev/null (a
+/// long run would fill the pipe and stall it). url() is "http://…" or, with a certificate, "https://…".
 class ServerProcess {
  public:
   explicit ServerProcess(const std::filesystem::path& dataDir, bool quiet = false,
@@ -27,6 +27,8 @@ class ServerProcess {
   ~ServerProcess();
 
   const std::string& url() const { return url_; }
+  /// What the server printed on stdout at start, up to the line with its address.
+  const std::string& greeting() const { return greeting_; }
   int port() const { return port_; }
   Process& process() { return *process_; }
   /// Sends `signal` and waits for the exit: its status (128 + signal when killed).
@@ -35,6 +37,7 @@ class ServerProcess {
  private:
   std::unique_ptr<Process> process_;
   std::string url_;
+  std::string greeting_;
   int port_ = 0;
   bool stopped_ = false;
 };

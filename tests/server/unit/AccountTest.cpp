@@ -98,10 +98,7 @@ TEST_F(Accounts, NoPasswordTokenOrInviteCodeIsStoredInTheClear) {
   const auto made = fromJson<InviteResponse>(ok("POST", "/invites", anna.token, {{"days", 3}}));
   api_.reset();  // everything on disk, the WAL folded in
 
-  std::string everything;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path())) {
-    if (e.is_regular_file()) everything += murvel::testing::readFile(e.path());
-  }
+  const std::string everything = everythingStored();
   ASSERT_NE(everything.find("$argon2id$"), std::string::npos);
   for (const std::string& secret : std::vector<std::string>{password, anna.token, login.token, invite, made.code}) {
     EXPECT_EQ(everything.find(secret), std::string::npos) << secret;

@@ -31,6 +31,7 @@ TEST_F(Attachments, NamesAreDataNeverPaths) {
       {"../../etc/passwd", "passwd"},
       {"C:\\Users\\a\\b.doc", "b.doc"},
       {"a\nb\x01.txt", "ab.txt"},
+      {"\xff\xfe.txt", "\uFFFD\uFFFD.txt"},  // bytes that are not UTF-8, as every reply shows them
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sent);

@@ -5,6 +5,7 @@
 #include "core/text/JsonWriters.h"
 
 #include "server/service/ServiceText.h"
+#include "server/store/Pg.h"
 #include "server/store/Sqlite.h"
 #include "support/TempDir.h"
 
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace murvel::server::testing {
@@ -32,11 +34,39 @@ class Housekeeping : public FriendsWithTask {
     return db;
   }
   std::int64_t count(const char* sql) const {
+    if (onPostgres()) return pg::Connection(database_).run(sql).integer(0, 0);
     auto db = raw();
     sqlite::Use q(db.cached(sql));
     return q->step() ? q->integer(0) : -1;
   }
-  void exec(const std::string& sql) const { raw().exec(sql.c_str()); }
+  void exec(const std::string& sql) const {
+    if (onPostgres()) return pg::Connection(database_).exec(sql.c_str());
+    raw().exec(sql.c_str());
+  }
+
+  /// Another writer holding the database until release(): every write waits behind it.
+  class Blocker {
+   public:
+    explicit Blocker(const Housekeeping& test) {
+      if (test.onPostgres()) {
+        // Every write transaction locks the counter row first.
+        pg_.emplace(test.database_);
+        pg_->exec("BEGIN");
+        pg_->exec("SELECT seq FROM counter WHERE id = 1 FOR UPDATE");
+      } else {
+        sqlite_.emplace(test.raw());
+        sqlite_->exec("BEGIN IMMEDIATE");
+      }
+    }
+    void release() {
+      if (pg_) pg_->exec("COMMIT");
+      if (sqlite_) sqlite_->exec("COMMIT");
+    }
+
+   private:
+    std::optional<pg::Connection> pg_;
+    std::optional<sqlite::Connection> sqlite_;
+  };
 
   static void age(const fs::path& file, std::chrono::hours by) {
     fs::last_write_time(file, fs::file_time_type::clock::now() - by);
@@ -113,8 +143,7 @@ TEST_F(Housekeeping, OnlyOldFilesThatNoAttachmentNamesAreRemoved) {
 TEST_F(Housekeeping, AFileWaitingForItsCommitIsNotAnOrphan) {
   // Another writer holds the database, so the upload's file is renamed into place and its row
   // waits. However old the file looks meanwhile, a sweep must leave it alone.
-  auto blocker = raw();
-  blocker.exec("BEGIN IMMEDIATE");
+  Blocker blocker(*this);
   const auto temp = api_->newUploadTemp();
   murvel::testing::writeFile(temp, "payload");
   ApiReply committed;
@@ -132,7 +161,7 @@ TEST_F(Housekeeping, AFileWaitingForItsCommitIsNotAnOrphan) {
   SweepReport report;
   std::thread sweep([&] { report = api_->housekeep(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  blocker.exec("COMMIT");
+  blocker.release();
   upload.join();
   sweep.join();
 

@@ -1,7 +1,10 @@
 #include "ServiceFixture.h"
 
+#include "PgCluster.h"
+
 #include "core/text/JsonParse.h"
 #include "core/text/JsonWriters.h"
+#include "server/store/PgStore.h"
 #include "support/TempDir.h"
 
 #include <sodium.h>
@@ -14,11 +17,36 @@ std::string Reply::error() const {
   return std::string(v->as_object().at("error").as_string());
 }
 
-ServiceFixture::ServiceFixture() { api_ = Api::open(options()); }
+ServiceFixture::ServiceFixture() { open(); }
+
+void ServiceFixture::open() {
+  if (murvel::testing::serviceTestsOnPostgres()) {
+    std::string whyNot;
+    murvel::testing::PgCluster* cluster = murvel::testing::PgCluster::shared(whyNot);
+    if (cluster == nullptr) GTEST_SKIP() << whyNot;
+    // Each test gets a copy of one database migrated once: the schema steps run on an empty
+    // database only in the PostgreSQL store's own tests.
+    database_ = cluster->newDatabase(cluster->templateDatabase("service", [](const std::string& url) {
+      PgStore(url, 1);
+    }));
+  }
+  api_ = Api::open(options());
+}
 
 ApiOptions ServiceFixture::options() const {
   // The cheapest argon2id there is: these tests are about rules, not about hashing cost.
-  return ApiOptions{dir_.path() / "data", crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, 2};
+  ApiOptions o{dir_.path() / "data", crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, 2};
+  o.database = database_;
+  return o;
+}
+
+std::string ServiceFixture::everythingStored() const {
+  std::string out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path())) {
+    if (e.is_regular_file()) out += murvel::testing::readFile(e.path());
+  }
+  if (onPostgres()) out += murvel::testing::PgCluster::everyRow(database_);
+  return out;
 }
 
 void ServiceFixture::reopen() {

@@ -1,5 +1,7 @@
 // A service on a temporary data folder, driven through the Api seam as the HTTP layer drives it,
 // with helpers that set up people, friendships and tasks and take a full picture of the data.
+// With MURVEL_TEST_STORE=postgresql every test gets a fresh database of the binary's throwaway
+// PostgreSQL cluster instead of the folder's SQLite file; the tests themselves are the same.
 #pragma once
 
 #include "core/remote/RemoteRecords.h"
@@ -32,9 +34,13 @@ class ServiceFixture : public ::testing::Test {
  protected:
   ServiceFixture();
 
-  /// Closes the service and opens it again on the same folder.
+  /// Closes the service and opens it again on the same folder (and database).
   void reopen();
   ApiOptions options() const;
+  bool onPostgres() const { return !database_.empty(); }
+  /// Every byte the service keeps: the data folder's files, and on PostgreSQL every row of the
+  /// database as text.
+  std::string everythingStored() const;
 
   Reply call(const std::string& method, const std::string& target, const std::string& token = "",
              const std::string& body = "", const std::string& peer = "127.0.0.1");
@@ -58,7 +64,11 @@ class ServiceFixture : public ::testing::Test {
   std::string picture(std::initializer_list<const Person*> people);
 
   murvel::testing::TempDir dir_;
+  std::string database_;  // the PostgreSQL database's URL, or empty for SQLite
   std::unique_ptr<Api> api_;
+
+ private:
+  void open();
 };
 
 /// Alice and Bob as friends, with one task from Alice to Bob.

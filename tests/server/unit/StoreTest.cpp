@@ -44,6 +44,7 @@ TEST_F(Store, EverythingCommittedIsThereAfterAReopen) {
 }
 
 TEST_F(Store, ABackupIsAWorkingDataFolderTakenWhileTheServiceRuns) {
+  if (onPostgres()) GTEST_SKIP() << "a PostgreSQL database is copied with pg_dump";
   const Person alice = registerPerson("alice");
   const Person bob = registerPerson("bob");
   befriend(alice, bob);
@@ -72,6 +73,7 @@ TEST_F(Store, ABackupIsAWorkingDataFolderTakenWhileTheServiceRuns) {
 }
 
 TEST_F(Store, ADatabaseFromANewerServiceIsRefusedUntouched) {
+  if (onPostgres()) GTEST_SKIP() << "the SQLite file's own check; PostgreSQL's is in PgStoreTest";
   api_.reset();
   const auto file = dir_.path() / "data" / "murvel.db";
   {

@@ -1,0 +1,47 @@
+// The scale-out engine: one PostgreSQL database that any number of service instances share.
+//
+// Writers run one after another across every instance: a write transaction first locks the
+// sequence counter's row and holds it until it commits. That keeps what the embedded engine
+// promises: the sequence number is taken inside the transaction, so commit order is sequence
+// order and a client that has seen N can never later be shown a change numbered below N (a
+// PostgreSQL SEQUENCE would hand out numbers outside the transaction, and a slower transaction
+// with a smaller number could commit after a faster one with a larger number); and a write
+// reads the rows it changes with no other writer in between, so no update is lost. Reads run in
+// parallel on a small pool of connections, each in one REPEATABLE READ snapshot.
+#pragma once
+
+#include "server/store/ConnectionPool.h"
+#include "server/store/Pg.h"
+#include "server/store/ServiceStore.h"
+
+#include <mutex>
+#include <string>
+
+namespace murvel::server {
+
+class PgStore final : public ServiceStore {
+ public:
+  /// Connects to `url` ("postgresql://…"), brings the schema up to date and opens `readers`
+  /// read connections beside the writer's. Throws pg::Error, or std::runtime_error for a database
+  /// written by a newer version of the service or not in UTF-8.
+  PgStore(const std::string& url, unsigned readers);
+
+  void read(const std::function<void(StoreTx&)>& work) override;
+  void write(const std::function<void(StoreTx&)>& work) override;
+  /// Refused: a PostgreSQL database is copied with the engine's own tools (pg_dump).
+  void backupTo(const std::filesystem::path& file) override;
+
+  /// The schema version this build writes.
+  static int schemaVersion();
+
+ private:
+  std::mutex writeMutex_;
+  pg::Connection writer_;
+  ConnectionPool<pg::Connection> readers_;
+};
+
+/// Brings the database's schema to the newest version in one transaction, under an advisory lock
+/// so that instances starting together apply each step once.
+void migrate(pg::Connection& db);
+
+}  // namespace murvel::server
