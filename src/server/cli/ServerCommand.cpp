@@ -1,6 +1,7 @@
 // Argument reading and the three things murvel_server does.
 #include "server/cli/ServerCommand.h"
 
+#include "MurvelVersion.h"
 #include "server/http/HttpServer.h"
 #include "server/service/Api.h"
 
@@ -68,7 +69,7 @@ int serve(const ServerCommand& command) {
   HttpServer server(*api, command.server);
   server.start();
   const std::string scheme = command.server.tlsCert.empty() ? "http" : "https";
-  std::cout << "murvel_server " << MURVEL_SERVER_VERSION << ": данные в " << command.dataDir.string() << std::endl;
+  std::cout << "murvel_server " << murvel::version << ": данные в " << command.dataDir.string() << std::endl;
   if (!command.publicUrl.empty()) std::cout << "Адрес для клиентов: " << command.publicUrl << std::endl;
   // The last line names the address actually bound (a port of 0 picks a free one).
   std::cout << "Слушаю " << scheme << "://" << command.server.host << ":" << server.port() << std::endl;
@@ -184,7 +185,7 @@ int runServerCommand(int argc, char** argv) {
         std::cout << serverUsage();
         return 0;
       case CommandKind::version:
-        std::cout << "murvel_server " << MURVEL_SERVER_VERSION << "\n";
+        std::cout << "murvel_server " << murvel::version << "\n";
         return 0;
       case CommandKind::invite: {
         // Opening the database beside a running server is safe: SQLite serialises the writers.
