@@ -7,12 +7,12 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME murvel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Murvel)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "to-do list kept by an AI assistant over the Model Context Protocol")
 set(MURVEL_PACKAGE_MAINTAINER "Murvel developers <murvel@murvel.invalid>" CACHE STRING "Maintainer field of the packages")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MURVEL_PACKAGE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 
+# The descriptions below start with their own summary lines.
 # The settings file goes to the absolute /etc, which only an install into DESTDIR keeps inside
 # the package; the files are laid out for the prefix the build was configured with.
 set(CPACK_SET_DESTDIR ON)
@@ -51,9 +51,11 @@ clients, over HTTP or HTTPS, in an SQLite database. Registration is by invitatio
 The package runs it as the system service murvel-server, as the user murvel-server, with its
 data in /var/lib/murvel-server, listening on 127.0.0.1:8480 until configured otherwise in
 /etc/default/murvel-server.")
-# The maintainer scripts keep their names in the package, hence one folder per package.
+# The control files keep their names in the package, hence one folder per package. "conffiles"
+# makes dpkg keep an admin's changes to the settings file on upgrade.
 set(murvel_debian ${PROJECT_SOURCE_DIR}/packaging/debian/murvel-server)
-set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA ${murvel_debian}/postinst ${murvel_debian}/prerm ${murvel_debian}/postrm)
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
+  ${murvel_debian}/conffiles ${murvel_debian}/postinst ${murvel_debian}/prerm ${murvel_debian}/postrm)
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
