@@ -37,7 +37,7 @@ constexpr std::string_view program = R"(murvel — спутник Murvel в ко
       murvel add_task --title "Купить хлеб" --list work --deadline "завтра 15:00"
   murvel ИНСТРУМЕНТ --help                        аргументы инструмента
 
-Справка по команде: murvel КОМАНДА --help.
+Справка по команде: murvel КОМАНДА --help. Версия: murvel --version.
 Сервер: --server, иначе переменная MURVEL_SERVER, иначе встроенный. Данные: MURVEL_DATA_DIR.
 Коды выхода: 0 — готово, 1 — ошибка или отказ, 2 — неверная командная строка.
 )";

@@ -28,8 +28,10 @@ class ToolRunner {
   /// The tool's description and its arguments with their types.
   static std::string help(const json::object& tool);
 
- private:
+  /// Every tool's descriptor, in table order, with the groups read afresh from the task file.
   json::array catalogue();
+
+ private:
 
   TaskRepository repo_;
   ToolRegistry tools_;

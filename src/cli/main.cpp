@@ -1,7 +1,9 @@
 // murvel: the companion command for people. Wiring only: the command table, the tools as
 // commands, and how each way of ending becomes an exit status.
+#include "MurvelVersion.h"
 #include "cli/AccountCommands.h"
 #include "cli/CommandLine.h"
+#include "cli/Completion.h"
 #include "cli/Exit.h"
 #include "cli/FriendCommands.h"
 #include "cli/HelpTexts.h"
@@ -42,6 +44,17 @@ constexpr std::array<std::pair<std::string_view, Command>, 9> commands{{
     {"tools", toolsCommand},
 }};
 
+// "murvel __complete WORD...": the candidates for the last word, one a line, for the shell's
+// completion script; not listed in the help, as no person types it.
+int completeCommand(std::span<const std::string> words) {
+  std::vector<std::string_view> names;
+  for (const auto& command : commands) names.push_back(command.first);
+  std::string text;
+  for (const std::string& word : completions(names, ToolRunner().catalogue(), words)) text += word + "\n";
+  printOut(text);
+  return exitOk;
+}
+
 int showHelp(const std::string& command) {
   if (command.empty()) {
     printOut(programHelp());
@@ -65,6 +78,12 @@ int dispatch(const std::vector<std::string>& args, std::string& topic) {
   const std::string& name = args[0];
   if (name == "--help" || name == "-h" || name == "help") return showHelp(args.size() > 1 ? args[1] : "");
   const std::span<const std::string> rest(args.begin() + 1, args.end());
+  if (name == "--version") {
+    if (!rest.empty()) throw UsageError("После --version ничего не пишется.");
+    printOut("murvel " + std::string(murvel::version) + "\n");
+    return exitOk;
+  }
+  if (name == "__complete") return completeCommand(rest);
   for (const auto& [command, run] : commands) {
     if (command == name) {
       topic = name + " ";

@@ -1,6 +1,7 @@
 // JSON-RPC dispatch: one decoded message in, at most one reply object out.
 #pragma once
 
+#include "MurvelVersion.h"
 #include "core/text/Json.h"
 #include "mcp/Reply.h"
 #include "tools/ToolProvider.h"
@@ -10,7 +11,7 @@
 
 namespace murvel {
 
-inline constexpr const char* kServerVersion = "1.0.0";
+inline constexpr std::string_view kServerVersion = version;
 
 class Dispatcher {
  public:

@@ -1,4 +1,5 @@
 // murvel_mcp: the tool server an assistant host starts and talks to over stdin/stdout.
+#include "MurvelVersion.h"
 #include "core/store/TaskRepository.h"
 #include "mcp/Dispatch.h"
 #include "mcp/LineLoop.h"
@@ -11,8 +12,19 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string_view>
 
-int main() {
+int main(int argc, char** argv) {
+  // A host starts us with no arguments; "--version" is the one a person may give. Anything else
+  // is refused rather than ignored, so that "murvel_mcp --help" does not sit waiting on stdin.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("murvel_mcp %.*s\n", static_cast<int>(murvel::version.size()), murvel::version.data());
+    return 0;
+  }
+  if (argc > 1) {
+    std::fprintf(stderr, "murvel_mcp: неизвестный параметр «%s». Использование: murvel_mcp [--version]\n", argv[1]);
+    return 2;
+  }
   // A host that goes away must not kill us in the middle of a write to the task file.
   std::signal(SIGPIPE, SIG_IGN);
   // Past a file-size limit a write then fails with EFBIG, which is reported like a full disk,

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# `cmake --install` into a DESTDIR lays down exactly the files of the table below, the programs
+# executable and nothing else.
+#
+#   install_manifest.sh BUILD_DIR PREFIX SYSCONFDIR    (the build's configured prefix and /etc)
+set -euo pipefail
+build="$1" prefix="$2" sysconfdir="$3"
+
+# path                                             mode
+expected="\
+$prefix/bin/murvel                                 755
+$prefix/bin/murvel_mcp                             755
+$prefix/bin/murvel_server                          755
+$prefix/lib/systemd/system/murvel-server.service   644
+$prefix/lib/sysusers.d/murvel-server.conf          644
+$prefix/share/bash-completion/completions/murvel   644
+$prefix/share/doc/murvel-server/README.md          644
+$prefix/share/doc/murvel/README.md                 644
+$prefix/share/man/man1/murvel.1.gz                 644
+$prefix/share/man/man1/murvel_mcp.1.gz             644
+$prefix/share/man/man8/murvel_server.8.gz          644
+$sysconfdir/default/murvel-server                  644"
+
+destdir=$(mktemp -d)
+trap 'rm -rf "$destdir"' EXIT
+DESTDIR="$destdir" cmake --install "$build" >/dev/null
+actual=$(cd "$destdir" && find . \( -type f -o -type l \) -printf '/%P %m\n' | sort)
+want=$(awk '{print $1, $2}' <<<"$expected" | sort)
+if [ "$actual" != "$want" ]; then
+  echo "FAIL: installed files differ from the table (< expected, > installed):" >&2
+  diff <(echo "$want") <(echo "$actual") >&2 || true
+  exit 1
+fi
