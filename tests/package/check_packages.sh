@@ -35,7 +35,7 @@ control)
   for lib in libcurl4 'libc6 \(>=' 'libicu[0-9]+ \(>=' 'libboost-json[0-9.]+ \(>=' 'libstdc\+\+6 \(>='; do
     grep -Eq "(^|, )$lib" <<<"$client_depends" || fail "murvel Depends lacks $lib: $client_depends"
   done
-  for lib in 'libsqlite3-0 \(>=' 'libsodium[0-9]+ \(>=' 'libssl3 \(>=' 'libicu[0-9]+ \(>='; do
+  for lib in 'libsqlite3-0 \(>=' 'libpq5 \(>=' 'libsodium[0-9]+ \(>=' 'libssl3 \(>=' 'libicu[0-9]+ \(>='; do
     grep -Eq "(^|, )$lib" <<<"$server_depends" || fail "murvel-server Depends lacks $lib: $server_depends"
   done
   grep -q libcurl <<<"$server_depends" && fail "murvel-server does not load libcurl: $server_depends"
