@@ -330,23 +330,24 @@ class SqliteTx final : public StoreTx {
   sqlite::Connection& db_;
 };
 
-// Ends a transaction that the work left open by throwing.
+// Ends a transaction that the work left open by throwing. Its statements are prepared once per
+// connection like the others: every request runs one or two transactions.
 class Transaction {
  public:
-  Transaction(sqlite::Connection& db, const char* begin) : db_(db) { db_.exec(begin); }
+  Transaction(sqlite::Connection& db, const char* begin) : db_(db) { run(db_.cached(begin)); }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   ~Transaction() {
     if (open_) {
       try {
-        db_.exec("ROLLBACK");
-      } catch (const sqlite::Error&) {
+        run(db_.cached("ROLLBACK"));
+      } catch (const std::exception&) {
         // SQLite may already have rolled back (a full disk, say); nothing is left to undo.
       }
     }
   }
   void commit() {
-    db_.exec("COMMIT");
+    run(db_.cached("COMMIT"));
     open_ = false;
   }
 
