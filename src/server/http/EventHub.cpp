@@ -34,7 +34,7 @@ void EventSubscriber::wake() {
 bool EventHub::subscribe(const std::shared_ptr<EventSubscriber>& subscriber) {
   const std::lock_guard lock(mutex_);
   if (closed_) return false;
-  byUser_[subscriber->user()].emplace(subscriber.get(), subscriber);
+  byUser_[subscriber->user()].push_back(subscriber);
   ++count_;
   return true;
 }
@@ -43,9 +43,14 @@ void EventHub::unsubscribe(const EventSubscriber* subscriber) {
   const std::lock_guard lock(mutex_);
   const auto found = byUser_.find(subscriber->user());
   if (found == byUser_.end()) return;
-  auto& streams = found->second;
-  count_ -= streams.erase(subscriber);
-  if (streams.empty()) byUser_.erase(found);
+  auto& list = found->second;
+  const auto before = list.size();
+  std::erase_if(list, [&](const std::weak_ptr<EventSubscriber>& entry) {
+    const auto held = entry.lock();
+    return !held || held.get() == subscriber;
+  });
+  count_ -= before - list.size();
+  if (list.empty()) byUser_.erase(found);
 }
 
 void EventHub::publish(const std::vector<std::int64_t>& users, std::int64_t seq) {
@@ -53,7 +58,7 @@ void EventHub::publish(const std::vector<std::int64_t>& users, std::int64_t seq)
   for (const auto user : users) {
     const auto found = byUser_.find(user);
     if (found == byUser_.end()) continue;
-    for (const auto& [key, entry] : found->second) {
+    for (const auto& entry : found->second) {
       if (const auto subscriber = entry.lock()) subscriber->notify(seq);
     }
   }
@@ -62,8 +67,8 @@ void EventHub::publish(const std::vector<std::int64_t>& users, std::int64_t seq)
 void EventHub::closeAll() {
   const std::lock_guard lock(mutex_);
   closed_ = true;
-  for (const auto& [user, streams] : byUser_) {
-    for (const auto& [key, entry] : streams) {
+  for (const auto& [user, list] : byUser_) {
+    for (const auto& entry : list) {
       if (const auto subscriber = entry.lock()) subscriber->close();
     }
   }

@@ -67,9 +67,7 @@ class EventHub {
  private:
   mutable std::mutex mutex_;
   bool closed_ = false;
-  // Keyed by the subscriber itself: ten thousand streams of one user that close one by one
-  // would otherwise each search all the others.
-  std::unordered_map<std::int64_t, std::unordered_map<const EventSubscriber*, std::weak_ptr<EventSubscriber>>> byUser_;
+  std::unordered_map<std::int64_t, std::vector<std::weak_ptr<EventSubscriber>>> byUser_;
   std::size_t count_ = 0;
 };
 
