@@ -162,7 +162,7 @@ RecordText Service::sync(std::int64_t user, std::int64_t after) {
     for (AttachmentRow& a : tx.attachmentsOfUser(user, after)) files[a.taskId].push_back(std::move(a));
     const std::vector<AttachmentRow> none;
     RemoteTask record;
-    tx.tasksOf(user, after, [&](const TaskRow& row) {
+    tx.eachTaskOf(user, after, [&](const TaskRow& row) {
       const auto it = files.find(row.id);
       records.fillTask(record, row, it != files.end() ? it->second : none);
       out.task(record);

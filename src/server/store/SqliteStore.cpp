@@ -258,7 +258,7 @@ class SqliteTx final : public StoreTx {
     return one<TaskRow>(s, readTask);
   }
 
-  void tasksOf(std::int64_t user, std::int64_t after, const std::function<void(const TaskRow&)>& each) override {
+  void eachTaskOf(std::int64_t user, std::int64_t after, const std::function<void(const TaskRow&)>& each) override {
     // Two index ranges rather than one OR, which SQLite would answer with a full scan.
     auto& s = db_.cached("SELECT " TASK_COLUMNS " FROM tasks WHERE creator_id = ?1 AND seq > ?2 "
                          "UNION ALL SELECT " TASK_COLUMNS " FROM tasks WHERE assignee_id = ?1 AND seq > ?2 "
