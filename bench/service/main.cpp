@@ -231,6 +231,8 @@ int main(int argc, char** argv) {
     rows.push_back({"sync of " + std::to_string(size) + " shared tasks",
                     timeSteps(quick ? 5 : 30, [&](int) { onBoris("GET", "/api/sync?after=0"); })});
   }
+  // What the server keeps once the large replies are gone.
+  const long rssAfterSync = rssKiB(pid);
 
   // Change → event delay with many open streams of the assignee.
   double delayP99 = 0;
@@ -281,6 +283,7 @@ int main(int argc, char** argv) {
   for (const auto& row : rows) std::printf("%-48s %10.3f %10.3f %8zu\n", row.name.c_str(), row.ms.median, row.ms.p95, row.ms.count);
   std::printf("RSS: %ld KiB before, %ld KiB with %d idle streams (%.1f KiB per stream)\n", rssBefore, rssIdle, idleCount,
               static_cast<double>(rssIdle - rssBefore) / idleCount);
+  std::printf("RSS after the syncs of %d shared tasks: %ld KiB\n", sizes.back(), rssAfterSync);
   std::printf("throughput, %d clients (sync + comment): %.0f requests/s (%ld refused or lost), server CPU %.0f%% of one core\n",
               clients, static_cast<double>(done) / wall, failed.load(), 100.0 * cpu / wall);
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/text/Json.h"
-#include "tools/RecordWriter.h"
+#include "core/text/RecordWriter.h"
 #include "tools/ToolProvider.h"
 
 #include <optional>

@@ -4,7 +4,7 @@
 
 #include "core/text/Json.h"
 #include "core/text/JsonWriters.h"
-#include "tools/RecordWriter.h"
+#include "core/text/RecordWriter.h"
 
 #include <optional>
 #include <string>

@@ -23,6 +23,14 @@ TEST(JsonWriter, QuotesEveryByteAsTheLibraryDoes) {
     const std::string text = "a" + std::string(1, static_cast<char>(c)) + "b";
     EXPECT_EQ(written(text), boost::json::serialize(boost::json::string_view(text))) << "byte " << c;
   }
+  // Long texts are scanned a word at a time: every byte at every place of a word, and across two.
+  for (int c = 0; c < 256; ++c) {
+    for (std::size_t at = 0; at < 17; ++at) {
+      std::string text(17, 'x');
+      text[at] = static_cast<char>(c);
+      ASSERT_EQ(written(text), boost::json::serialize(boost::json::string_view(text))) << "byte " << c << " at " << at;
+    }
+  }
   const std::string mixed = "Купить «хлеб»\n\t\"молоко\"\\ 🍞\x01\x1f\x7f end";
   EXPECT_EQ(written(mixed), boost::json::serialize(boost::json::string_view(mixed)));
   EXPECT_EQ(written(""), "\"\"");

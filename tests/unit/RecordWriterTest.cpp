@@ -1,5 +1,5 @@
 // Records written member by member are byte for byte the compact text of the same tree.
-#include "tools/RecordWriter.h"
+#include "core/text/RecordWriter.h"
 
 #include "core/text/JsonWriters.h"
 #include "core/text/Utf8.h"

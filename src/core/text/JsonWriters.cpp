@@ -5,6 +5,8 @@
 #include <boost/json/serialize.hpp>
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace murvel::json {
 
@@ -125,6 +127,16 @@ std::size_t compactLength(const value& v, int depth = 0) {
   }
 }
 
+// Whether any of the eight bytes at `p` is a control character, '"' or '\\', tested on the
+// word at once: (w - n per byte) & ~w & the high bits is non-zero exactly when a byte is below n.
+bool anyToEscape(const char* p) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  const auto zeroByte = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+  return (((w - ones * 0x20) & ~w & highs) | zeroByte(w ^ (ones * '"')) | zeroByte(w ^ (ones * '\\'))) != 0;
+}
+
 }  // namespace
 
 std::string compact(const value& v) {
@@ -193,6 +205,11 @@ void appendQuoted(std::string& out, std::string_view text) {
   out += '"';
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Most text has nothing to escape: step over eight such bytes at once.
+    if (i + 8 <= text.size() && !anyToEscape(text.data() + i)) {
+      i += 7;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.data() + run, i - run);

@@ -210,25 +210,41 @@ asio::awaitable<bool> Connection<Stream>::serveJson(RequestHead& head, const Rou
   request.body = std::move(parser.get().body());
   request.peer = exchange.client;
   if (context_.stopping) co_return co_await reply(Api::error(503, stoppingText), exchange);
-  const auto result = co_await onWorkers(context_.workers, [&] { return context_.api.handle(request); });
-  co_return co_await reply(result, exchange);
+  auto result = co_await onWorkers(context_.workers, [&] { return context_.api.handle(request); });
+  co_return co_await reply(std::move(result), exchange);
 }
 
 template <class Stream>
-asio::awaitable<bool> Connection<Stream>::reply(const ApiReply& result, Exchange& exchange) {
-  http::response<http::string_body> response(static_cast<http::status>(result.status), 11);
-  response.set(http::field::content_type, "application/json; charset=utf-8");
-  response.set(http::field::cache_control, "no-store");
+asio::awaitable<bool> Connection<Stream>::reply(ApiReply result, Exchange& exchange) {
   const bool goOn = mayContinue(exchange);
-  response.keep_alive(goOn);
-  response.body() = result.body;
-  response.prepare_payload();
+  const auto head = [&](auto& response) {
+    response.set(http::field::content_type, "application/json; charset=utf-8");
+    response.set(http::field::cache_control, "no-store");
+    response.keep_alive(goOn);
+  };
   exchange.status = result.status;
-  exchange.bytes = result.body.size();
+  exchange.bytes = result.size();
   if (result.userId != 0) exchange.user = result.userId;
-  if (!result.detail.empty()) exchange.detail = result.detail;
+  if (!result.detail.empty()) exchange.detail = std::move(result.detail);
   socket().expires_after(context_.options.writeTimeout);
-  auto [ec, n] = co_await http::async_write(*stream_, response, asTuple);
+  if (result.pieces.empty()) {
+    http::response<http::string_body> response(static_cast<http::status>(result.status), 11);
+    head(response);
+    response.body() = std::move(result.body);
+    response.prepare_payload();
+    auto [ec, n] = co_await http::async_write(*stream_, response, asTuple);
+    co_return !ec && goOn;
+  }
+  // A long body goes out from its pieces as they are, after a head that gives the whole length.
+  http::response<http::empty_body> response(static_cast<http::status>(result.status), 11);
+  head(response);
+  response.content_length(exchange.bytes);
+  http::response_serializer<http::empty_body> serializer(response);
+  if (auto [ec, n] = co_await http::async_write_header(*stream_, serializer, asTuple); ec) co_return false;
+  std::vector<asio::const_buffer> body;
+  body.reserve(result.pieces.size());
+  for (const std::string& piece : result.pieces) body.push_back(asio::buffer(piece));
+  auto [ec, n] = co_await asio::async_write(*stream_, body, asTuple);
   co_return !ec && goOn;
 }
 

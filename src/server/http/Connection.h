@@ -67,7 +67,7 @@ class Connection {
   /// Sends "100 Continue" when the client waits for it; true when the write went through.
   boost::asio::awaitable<bool> continueIfExpected(RequestHead& head);
   /// Sends `reply`; true when the connection may carry another request.
-  boost::asio::awaitable<bool> reply(const ApiReply& reply, Exchange& exchange);
+  boost::asio::awaitable<bool> reply(ApiReply reply, Exchange& exchange);
   /// Closes the connection after a reply when the body was not (or not wholly) read.
   boost::asio::awaitable<void> finish(bool bodyLeftUnread);
 

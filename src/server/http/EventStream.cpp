@@ -46,6 +46,9 @@ asio::awaitable<bool> Connection<Stream>::serveEvents(RequestHead& head, Exchang
   auto subscriber = std::make_shared<EventSubscriber>(co_await asio::this_coro::executor, *user);
   if (!context_.hub.subscribe(subscriber)) co_return co_await reply(Api::error(503, streamsClosedText), exchange);
   const Subscription subscription{context_.hub, subscriber.get()};
+  // The stream reads nothing more through the connection's buffer: thousands of idle streams
+  // should not each keep the room their request head took.
+  buffer_.shrink_to_fit();
   const auto hello = co_await onWorkers(context_.workers, [&] { return context_.api.currentSeq(); });
 
   http::response<http::empty_body> response(http::status::ok, 11);

@@ -45,8 +45,14 @@ std::unique_ptr<Api> Api::open(const ApiOptions& options) {
   return std::make_unique<ServiceApi>(options);
 }
 
+std::size_t ApiReply::size() const {
+  std::size_t total = body.size();
+  for (const std::string& piece : pieces) total += piece.size();
+  return total;
+}
+
 ApiReply Api::error(unsigned status, std::string_view russianText) {
-  return ApiReply{status, json::compact(json::object{{"error", russianText}}), 0, {}};
+  return ApiReply{status, json::compact(json::object{{"error", russianText}}), 0, {}, {}};
 }
 
 ApiReply Api::unauthorized() { return error(401, "Войдите заново: сеанс не найден или завершён"); }

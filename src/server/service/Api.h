@@ -46,6 +46,12 @@ struct ApiReply {
   std::string body;         // JSON text; {"error": "…"} for every non-2xx status
   std::int64_t userId = 0;  // 0 = anonymous; for the log line only
   std::string detail;       // for the log only, never sent: the cause of a 500
+  // A long body (a sync) comes as these pieces instead, `body` then empty: they are sent one
+  // after another, never joined into one more copy.
+  std::vector<std::string> pieces;
+
+  /// The body's length in bytes, whichever form it has.
+  std::size_t size() const;
 };
 
 /// An attachment opened for download. Owns the descriptor.

@@ -5,13 +5,11 @@
 
 namespace murvel::server {
 
-RemoteUser RecordBuilder::user(std::int64_t id) {
+const RemoteUser& RecordBuilder::user(std::int64_t id) {
   if (auto it = users_.find(id); it != users_.end()) return it->second;
   const auto row = tx_.userById(id);
   if (!row) throw std::logic_error("a stored row names user " + std::to_string(id) + ", who does not exist");
-  RemoteUser u{row->id, row->username, row->display_name, row->friend_id};
-  users_.emplace(id, u);
-  return u;
+  return users_.emplace(id, RemoteUser{row->id, row->username, row->display_name, row->friend_id}).first->second;
 }
 
 std::optional<RemoteUser> RecordBuilder::optUser(const std::optional<std::int64_t>& id) {
@@ -55,33 +53,41 @@ RemoteAttachment RecordBuilder::attachment(const AttachmentRow& a) {
   return RemoteAttachment{a.id, a.name, a.size, a.mime, optUser(a.uploader), a.created_at};
 }
 
-RemoteTask RecordBuilder::task(TaskRow row, const std::vector<AttachmentRow>& files) {
+RemoteTask RecordBuilder::task(const TaskRow& row, const std::vector<AttachmentRow>& files) {
+  RemoteTask t;
+  fillTask(t, row, files);
+  return t;
+}
+
+void RecordBuilder::fillTask(RemoteTask& t, const TaskRow& row, const std::vector<AttachmentRow>& files) {
   const bool incoming = row.assignee == viewer_;
   const std::int64_t other = incoming ? row.creator : row.assignee;
-  RemoteTask t;
-  t.id = std::move(row.id);
+  t.id = row.id;
   t.direction = incoming ? "incoming" : "outgoing";
   t.creator = user(row.creator);
   t.assignee = user(row.assignee);
   t.counterpart = user(other);
-  if (auto it = folders().find(other); it != folders().end()) t.folder = it->second;
-  t.title = std::move(row.title);
-  t.notes = std::move(row.notes);
-  t.deadline = std::move(row.deadline);
+  if (auto it = folders().find(other); it != folders().end()) {
+    t.folder = it->second;
+  } else {
+    t.folder.reset();
+  }
+  t.title = row.title;
+  t.notes = row.notes;
+  t.deadline = row.deadline;
   t.deadline_has_time = row.deadline_has_time;
-  t.status = std::move(row.status);
-  t.close_comment = std::move(row.close_comment);
-  t.decline_reason = std::move(row.decline_reason);
-  t.created_at = std::move(row.created_at);
-  t.updated_at = std::move(row.updated_at);
-  t.accepted_at = std::move(row.accepted_at);
-  t.done_at = std::move(row.done_at);
-  t.confirmed_at = std::move(row.confirmed_at);
+  t.status = row.status;
+  t.close_comment = row.close_comment;
+  t.decline_reason = row.decline_reason;
+  t.created_at = row.created_at;
+  t.updated_at = row.updated_at;
+  t.accepted_at = row.accepted_at;
+  t.done_at = row.done_at;
+  t.confirmed_at = row.confirmed_at;
   t.deleted = row.deleted;
   t.seq = row.seq;
-  t.attachments.reserve(files.size());
+  t.attachments.clear();
   for (const AttachmentRow& a : files) t.attachments.push_back(attachment(a));
-  return t;
 }
 
 RemoteTask RecordBuilder::fullTask(const TaskRow& row) {

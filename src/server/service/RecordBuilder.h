@@ -17,11 +17,14 @@ class RecordBuilder {
  public:
   RecordBuilder(StoreTx& tx, std::int64_t viewer) : tx_(tx), viewer_(viewer) {}
 
-  RemoteUser user(std::int64_t id);
+  /// The user as read once per builder; the reference lasts as long as the builder.
+  const RemoteUser& user(std::int64_t id);
   RemoteContact contact(const ContactRow& mine);
-  /// The task with the given attachments and no history. Takes the row's texts over: a sync
-  /// builds thousands of these.
-  RemoteTask task(TaskRow row, const std::vector<AttachmentRow>& files);
+  /// The task with the given attachments and no history.
+  RemoteTask task(const TaskRow& row, const std::vector<AttachmentRow>& files);
+  /// The same written over `into` (its history left as it is): a sync fills one record for
+  /// thousands of rows, reusing its strings instead of making new ones.
+  void fillTask(RemoteTask& into, const TaskRow& row, const std::vector<AttachmentRow>& files);
   /// The task with its attachments and its history, read from the store.
   RemoteTask fullTask(const TaskRow& row);
   RemoteAttachment attachment(const AttachmentRow& row);

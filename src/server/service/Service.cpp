@@ -5,6 +5,7 @@
 #include "server/service/ServiceError.h"
 #include "server/service/ServiceText.h"
 
+#include "core/remote/RemoteRecordText.h"
 #include "core/text/Unicode.h"
 
 #include <unordered_map>
@@ -158,24 +159,24 @@ std::int64_t Service::currentSeq() {
   return seq;
 }
 
-SyncResponse Service::sync(std::int64_t user, std::int64_t after) {
-  SyncResponse reply;
+RecordText Service::sync(std::int64_t user, std::int64_t after) {
+  RecordText text;
   store_.read([&](StoreTx& tx) {
     RecordBuilder records(tx, user);
-    reply.seq = tx.currentSeq();
-    reply.me = records.user(user);
+    SyncWriter out(tx.currentSeq());
     std::unordered_map<std::string, std::vector<AttachmentRow>> files;
     for (AttachmentRow& a : tx.attachmentsOfUser(user, after)) files[a.taskId].push_back(std::move(a));
     const std::vector<AttachmentRow> none;
-    auto rows = tx.tasksOf(user, after);
-    reply.tasks.reserve(rows.size());
-    for (TaskRow& row : rows) {
+    RemoteTask record;
+    tx.eachTaskOf(user, after, [&](const TaskRow& row) {
       const auto it = files.find(row.id);
-      reply.tasks.push_back(records.task(std::move(row), it != files.end() ? it->second : none));
-    }
-    reply.contacts = records.contacts();
+      records.fillTask(record, row, it != files.end() ? it->second : none);
+      out.task(record);
+    });
+    const auto contacts = records.contacts();
+    text = std::move(out).finish(contacts, records.user(user));
   });
-  return reply;
+  return text;
 }
 
 }  // namespace murvel::server

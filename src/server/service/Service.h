@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/remote/RemoteRecords.h"
+#include "core/text/RecordWriter.h"
 #include "server/service/Api.h"
 #include "server/service/AttachmentFolder.h"
 #include "server/service/Housekeeping.h"
@@ -60,7 +61,8 @@ class Service {
   /// A code valid for `days` (1 to 365); `by` is the inviting user, or none for the operator.
   InviteResponse newInvite(std::optional<std::int64_t> by, std::int64_t days);
 
-  SyncResponse sync(std::int64_t user, std::int64_t after);
+  /// The SyncResponse as JSON text, written while the rows are read.
+  RecordText sync(std::int64_t user, std::int64_t after);
   std::int64_t currentSeq();
 
   // Friends.

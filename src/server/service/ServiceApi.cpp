@@ -3,6 +3,7 @@
 // with its own 403/404/409. A refused request changes nothing.
 #include "server/service/ServiceApi.h"
 
+#include "core/remote/RemoteRecordText.h"
 #include "core/text/JsonWriters.h"
 #include "server/service/Backup.h"
 #include "server/service/QueryValue.h"
@@ -43,7 +44,23 @@ std::optional<std::int64_t> decimal(std::string_view text) {
 }
 
 // The value of `key` in a query "a=1&b=2", undecoded; none when absent.
-ApiReply reply(const json::object& body, unsigned status = 200) { return ApiReply{status, json::compact(body), 0, {}}; }
+ApiReply reply(const json::object& body, unsigned status = 200) { return ApiReply{status, json::compact(body), 0, {}, {}}; }
+
+ApiReply reply(RecordText text, unsigned status = 200) {
+  ApiReply r{status, {}, 0, {}, {}};
+  if (text.size() == 1) {
+    r.body = std::move(text.front());
+  } else {
+    r.pieces = std::move(text);
+  }
+  return r;
+}
+
+// The service's records go out as text written straight from them.
+template <class Record>
+ApiReply reply(const Record& record, unsigned status = 200) {
+  return reply(recordText(record), status);
+}
 
 const json::object emptyObject;
 
@@ -94,7 +111,7 @@ ApiReply ServiceApi::route(const ApiRequest& request) {
                           const auto auth = svc.registerUser(b.string("invite"), b.string("username"),
                                                              b.optString("display_name").value_or(""),
                                                              b.string("password"), b.optString("device").value_or(""));
-                          ApiReply r = reply(toJson(auth), 201);
+                          ApiReply r = reply(auth, 201);
                           r.userId = auth.user.id;
                           return r;
                         }};
@@ -102,7 +119,7 @@ ApiReply ServiceApi::route(const ApiRequest& request) {
     endpoint = Endpoint{{"POST"}, true, [&svc, &request](std::int64_t, const std::string&, const RequestBody& b) {
                           const auto auth = svc.login(b.string("username"), b.string("password"),
                                                       b.optString("device").value_or(""), request.peer);
-                          ApiReply r = reply(toJson(auth));
+                          ApiReply r = reply(auth);
                           r.userId = auth.user.id;
                           return r;
                         }};
@@ -119,22 +136,22 @@ ApiReply ServiceApi::route(const ApiRequest& request) {
                             if (!value) throw ServiceError(400, "Параметр after должен быть целым числом не меньше 0");
                             after = *value;
                           }
-                          return reply(toJson(svc.sync(user, after)));
+                          return reply(svc.sync(user, after));
                         }};
   } else if (n == 1 && s[0] == "invites") {
     endpoint = Endpoint{{"POST"}, false, [&svc](std::int64_t user, const std::string&, const RequestBody& b) {
-                          return reply(toJson(svc.newInvite(user, b.integer("days"))), 201);
+                          return reply(svc.newInvite(user, b.integer("days")), 201);
                         }};
   } else if (n == 1 && s[0] == "contacts") {
     endpoint = Endpoint{{"POST"}, false, [&svc](std::int64_t user, const std::string&, const RequestBody& b) {
-                          return reply(toJson(ContactWrap{svc.addFriend(user, b.string("friend_id"))}));
+                          return reply(ContactWrap{svc.addFriend(user, b.string("friend_id"))});
                         }};
   } else if ((n == 2 || (n == 3 && s[2] == "accept")) && s[0] == "contacts") {
     const auto id = decimal(s[1]);
     if (!id) throw ServiceError(404, "Друг не найден");
     if (n == 3) {
       endpoint = Endpoint{{"POST"}, false, [&svc, id](std::int64_t user, const std::string&, const RequestBody&) {
-                            return reply(toJson(ContactWrap{svc.acceptFriend(user, *id)}));
+                            return reply(ContactWrap{svc.acceptFriend(user, *id)});
                           }};
     } else {
       endpoint = Endpoint{{"PATCH", "DELETE"}, false,
@@ -143,28 +160,28 @@ ApiReply ServiceApi::route(const ApiRequest& request) {
                               svc.removeFriend(user, *id);
                               return reply(emptyObject);
                             }
-                            return reply(toJson(ContactWrap{svc.updateFriend(
-                                user, *id, b.optString("folder"), b.optBoolean("allow_their_tasks"))}));
+                            return reply(ContactWrap{svc.updateFriend(
+                                user, *id, b.optString("folder"), b.optBoolean("allow_their_tasks"))});
                           }};
     }
   } else if (n == 1 && s[0] == "tasks") {
     endpoint = Endpoint{{"POST"}, false, [&svc](std::int64_t user, const std::string&, const RequestBody& b) {
                           NewTask task{b.string("assignee"), b.string("title"), b.optString("notes").value_or(""),
                                        b.optString("deadline"), b.optBoolean("deadline_has_time").value_or(false)};
-                          return reply(toJson(svc.createTask(user, task)), 201);
+                          return reply(svc.createTask(user, task), 201);
                         }};
   } else if (n == 2 && s[0] == "tasks") {
     const std::string id(s[1]);
     endpoint = Endpoint{{"GET", "PATCH", "DELETE"}, false,
                         [&svc, id](std::int64_t user, const std::string& method, const RequestBody& b) {
-                          if (method == "GET") return reply(toJson(svc.task(user, id)));
+                          if (method == "GET") return reply(svc.task(user, id));
                           if (method == "DELETE") {
                             svc.deleteTask(user, id);
                             return reply(emptyObject);
                           }
                           TaskEdit edit{b.optString("title"), b.optString("notes"), b.optString("deadline"),
                                         b.optBoolean("deadline_has_time")};
-                          return reply(toJson(svc.editTask(user, id, edit)));
+                          return reply(svc.editTask(user, id, edit));
                         }};
   } else if (n == 3 && s[0] == "tasks" && s[2] == "comments") {
     const std::string id(s[1]);
@@ -175,7 +192,7 @@ ApiReply ServiceApi::route(const ApiRequest& request) {
   } else if (n == 3 && s[0] == "tasks" && isTaskAction(s[2])) {
     const std::string id(s[1]), action(s[2]);
     endpoint = Endpoint{{"POST"}, false, [&svc, id, action](std::int64_t user, const std::string&, const RequestBody& b) {
-                          return reply(toJson(svc.act(user, id, action, b.optString("comment").value_or(""))));
+                          return reply(svc.act(user, id, action, b.optString("comment").value_or("")));
                         }};
   }
   if (!endpoint && n == 1 && s[0] == "account") {
@@ -214,7 +231,7 @@ std::int64_t ServiceApi::currentSeq() { return service_.currentSeq(); }
 ApiReply ServiceApi::checkUpload(std::int64_t user, std::string_view taskId, std::string_view name) {
   try {
     service_.checkUpload(user, std::string(taskId), name);
-    return ApiReply{200, "{}", user, {}};
+    return ApiReply{200, "{}", user, {}, {}};
   } catch (const ServiceError& e) {
     ApiReply r = error(e.status(), e.what());
     r.userId = user;
@@ -228,7 +245,7 @@ ApiReply ServiceApi::commitUpload(std::int64_t user, std::string_view taskId, st
                                   std::string_view mime, const std::filesystem::path& tempPath, std::int64_t size) {
   ApiReply r;
   try {
-    r = reply(toJson(service_.commitUpload(user, std::string(taskId), name, mime, tempPath, size)), 201);
+    r = reply(service_.commitUpload(user, std::string(taskId), name, mime, tempPath, size), 201);
   } catch (const ServiceError& e) {
     r = error(e.status(), e.what());
   } catch (const std::exception& e) {

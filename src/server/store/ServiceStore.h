@@ -127,8 +127,16 @@ class StoreTx {
   virtual void insertTask(const TaskRow& task) = 0;
   virtual void updateTask(const TaskRow& task) = 0;
   virtual std::optional<TaskRow> task(const std::string& id) = 0;
-  /// Tasks where `user` is creator or assignee and seq > after, tombstones included, by seq.
-  virtual std::vector<TaskRow> tasksOf(std::int64_t user, std::int64_t after) = 0;
+  /// Tasks where `user` is creator or assignee and seq > after, tombstones included, by seq,
+  /// handed to `each` one at a time (the same row, read afresh each time): a sync of thousands
+  /// never holds them all.
+  virtual void eachTaskOf(std::int64_t user, std::int64_t after, const std::function<void(const TaskRow&)>& each) = 0;
+  /// The same tasks as a list.
+  std::vector<TaskRow> tasksOf(std::int64_t user, std::int64_t after) {
+    std::vector<TaskRow> rows;
+    eachTaskOf(user, after, [&](const TaskRow& row) { rows.push_back(row); });
+    return rows;
+  }
 
   virtual void insertHistory(const HistoryRow& item) = 0;
   virtual std::vector<HistoryRow> history(const std::string& taskId) = 0;

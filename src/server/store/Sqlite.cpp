@@ -132,6 +132,24 @@ std::optional<std::string> Statement::optText(int column) const {
   return text(column);
 }
 
+void Statement::textInto(int column, std::string& into) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (p == nullptr) {
+    into.clear();
+  } else {
+    into.assign(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+  }
+}
+
+void Statement::textInto(int column, std::optional<std::string>& into) const {
+  if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) {
+    into.reset();
+    return;
+  }
+  if (!into) into.emplace();
+  textInto(column, *into);
+}
+
 std::optional<std::int64_t> Statement::optInteger(int column) const {
   if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
   return integer(column);

@@ -73,6 +73,10 @@ class Statement {
   std::string text(int column) const;
   std::optional<std::string> optText(int column) const;
   std::optional<std::int64_t> optInteger(int column) const;
+  /// The column's text into `into`, reusing its buffer: a row read again and again into the
+  /// same record allocates nothing once its strings are long enough.
+  void textInto(int column, std::string& into) const;
+  void textInto(int column, std::optional<std::string>& into) const;
 
  private:
   sqlite3* db_;

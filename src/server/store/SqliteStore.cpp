@@ -21,25 +21,30 @@ void configure(sqlite::Connection& db) {
   db.exec("PRAGMA synchronous = FULL");
 }
 
-TaskRow readTask(const sqlite::Statement& s) {
-  TaskRow t;
-  t.id = s.text(0);
+// Reads into `t` so that a scan can reuse one row's strings.
+void readTaskInto(const sqlite::Statement& s, TaskRow& t) {
+  s.textInto(0, t.id);
   t.creator = s.integer(1);
   t.assignee = s.integer(2);
-  t.title = s.text(3);
-  t.notes = s.text(4);
-  t.deadline = s.optText(5);
+  s.textInto(3, t.title);
+  s.textInto(4, t.notes);
+  s.textInto(5, t.deadline);
   t.deadline_has_time = s.integer(6) != 0;
-  t.status = s.text(7);
-  t.close_comment = s.optText(8);
-  t.decline_reason = s.optText(9);
-  t.created_at = s.text(10);
-  t.updated_at = s.text(11);
-  t.accepted_at = s.optText(12);
-  t.done_at = s.optText(13);
-  t.confirmed_at = s.optText(14);
+  s.textInto(7, t.status);
+  s.textInto(8, t.close_comment);
+  s.textInto(9, t.decline_reason);
+  s.textInto(10, t.created_at);
+  s.textInto(11, t.updated_at);
+  s.textInto(12, t.accepted_at);
+  s.textInto(13, t.done_at);
+  s.textInto(14, t.confirmed_at);
   t.deleted = s.integer(15) != 0;
   t.seq = s.integer(16);
+}
+
+TaskRow readTask(const sqlite::Statement& s) {
+  TaskRow t;
+  readTaskInto(s, t);
   return t;
 }
 
@@ -247,13 +252,18 @@ class SqliteTx final : public StoreTx {
     return one<TaskRow>(s, readTask);
   }
 
-  std::vector<TaskRow> tasksOf(std::int64_t user, std::int64_t after) override {
+  void eachTaskOf(std::int64_t user, std::int64_t after, const std::function<void(const TaskRow&)>& each) override {
     // Two index ranges rather than one OR, which SQLite would answer with a full scan.
     auto& s = db_.cached("SELECT " TASK_COLUMNS " FROM tasks WHERE creator_id = ?1 AND seq > ?2 "
                          "UNION ALL SELECT " TASK_COLUMNS " FROM tasks WHERE assignee_id = ?1 AND seq > ?2 "
                          "ORDER BY seq");
     s.bind(1, user).bind(2, after);
-    return all<TaskRow>(s, readTask);
+    Use use(s);
+    TaskRow row;
+    while (s.step()) {
+      readTaskInto(s, row);
+      each(row);
+    }
   }
 
   void insertHistory(const HistoryRow& h) override {
@@ -360,23 +370,24 @@ class SqliteTx final : public StoreTx {
   sqlite::Connection& db_;
 };
 
-// Ends a transaction that the work left open by throwing.
+// Ends a transaction that the work left open by throwing. Its statements are prepared once per
+// connection like the others: every request runs one or two transactions.
 class Transaction {
  public:
-  Transaction(sqlite::Connection& db, const char* begin) : db_(db) { db_.exec(begin); }
+  Transaction(sqlite::Connection& db, const char* begin) : db_(db) { run(db_.cached(begin)); }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   ~Transaction() {
     if (open_) {
       try {
-        db_.exec("ROLLBACK");
-      } catch (const sqlite::Error&) {
+        run(db_.cached("ROLLBACK"));
+      } catch (const std::exception&) {
         // SQLite may already have rolled back (a full disk, say); nothing is left to undo.
       }
     }
   }
   void commit() {
-    db_.exec("COMMIT");
+    run(db_.cached("COMMIT"));
     open_ = false;
   }
 
@@ -395,6 +406,10 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, unsigned readers)
   for (unsigned i = 0; i < std::max(1u, readers); ++i) {
     sqlite::Connection reader(file, /*readOnly=*/true, /*create=*/false);
     configure(reader);
+    // Readers take pages straight from the file's mapping: a sync of thousands of tasks then
+    // neither copies the database into each reader's private cache nor calls read() per page,
+    // and all readers share one copy of it in memory.
+    reader.exec("PRAGMA mmap_size = 268435456");
     readers_.push_back(std::move(reader));
   }
 }

@@ -13,7 +13,7 @@
 #include "core/model/TaskItem.h"
 #include "core/text/Json.h"
 #include "core/text/Time.h"
-#include "tools/RecordWriter.h"
+#include "core/text/RecordWriter.h"
 #include "tools/local/TaskRenderer.h"
 
 #include <cstdint>

@@ -192,6 +192,36 @@ TEST_F(HttpBadInput, KeepAliveCarriesRequestAfterRequestInOrder) {
   EXPECT_EQ(connection.readReply().status, 200);
 }
 
+// A sync longer than one piece of the writer goes out piece by piece under one Content-Length:
+// the bytes are the service's reply, and the next request on the connection is read rightly.
+TEST_F(HttpBadInput, ALongSyncArrivesWholeAndTheConnectionGoesOn) {
+  std::string notes;
+  while (notes.size() < 8000) notes += "Описание «длинное»\n";
+  for (int i = 0; i < 20; ++i) {
+    const auto created = call(port(), "POST", "/api/tasks",
+                              json::serialize(json::object{{"assignee", pair.borisFriendId},
+                                                           {"title", "Задача " + std::to_string(i)},
+                                                           {"notes", notes}}),
+                              pair.annaToken);
+    ASSERT_EQ(created.status, 201) << created.body;
+  }
+  const server::ApiReply direct = api->handle({"GET", "/sync?after=0", pair.borisToken, "", "local"});
+  ASSERT_GT(direct.pieces.size(), 1u);
+  std::string expected;
+  for (const std::string& piece : direct.pieces) expected += piece;
+
+  RawConnection connection(port());
+  connection.send(httpRequest("GET", "/api/sync?after=0", "", pair.borisToken) +
+                  httpRequest("GET", "/api/tasks/" + pair.taskId, "", pair.borisToken));
+  const HttpReply sync = connection.readReply();
+  ASSERT_EQ(sync.status, 200);
+  EXPECT_EQ(sync.body, expected);
+  EXPECT_EQ(sync.json().at("tasks").as_array().size(), 21u);
+  const HttpReply next = connection.readReply();
+  EXPECT_EQ(next.status, 200);
+  EXPECT_THAT(next.body, HasSubstr(pair.taskId));
+}
+
 TEST_F(HttpBadInput, EventStreamSaysHelloThenEachChangeToBothParties) {
   RawConnection anna(port()), boris(port());
   for (auto* connection : {&anna, &boris}) {

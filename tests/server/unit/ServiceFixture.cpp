@@ -57,7 +57,9 @@ void ServiceFixture::reopen() {
 Reply ServiceFixture::call(const std::string& method, const std::string& target, const std::string& token,
                            const std::string& body, const std::string& peer) {
   const ApiReply r = api_->handle(ApiRequest{method, target, token, body, peer});
-  return Reply{r.status, r.body};
+  std::string text = r.body;
+  for (const std::string& piece : r.pieces) text += piece;
+  return Reply{r.status, text};
 }
 
 json::value ServiceFixture::ok(const std::string& method, const std::string& target, const std::string& token,

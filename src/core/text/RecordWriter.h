@@ -1,7 +1,8 @@
-// Tool records written straight as compact JSON text, member by member. Built as a tree of values
-// first, a listing of ten thousand tasks took as much memory again as its text and most of the
-// time of the call. The bytes are those json::compact gives a tree of the same members in the
-// same order, so a host cannot tell the difference.
+// Records written straight as compact JSON text, member by member: the tools' structured results
+// and the service's replies. Built as a tree of values first, a listing or a sync of ten thousand
+// tasks took as much memory again as its text and most of the time of the call. The bytes are
+// those json::compact gives a tree of the same members in the same order, so a reader cannot
+// tell the difference.
 //
 // The text is kept in pieces of about 64 KiB, each ending after a whole object: one string
 // that grew by doubling would hold up to twice its length, and three times while it moves.

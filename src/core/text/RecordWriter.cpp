@@ -1,4 +1,4 @@
-#include "tools/RecordWriter.h"
+#include "core/text/RecordWriter.h"
 
 #include "core/text/JsonWriters.h"
 #include "core/text/Utf8.h"
