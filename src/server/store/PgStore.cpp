@@ -196,12 +196,14 @@ class PgTx final : public StoreTx {
     return one(db_.run("SELECT " TASK_COLUMNS " FROM tasks WHERE id = $1", Params().add(id)), readTask);
   }
 
-  std::vector<TaskRow> tasksOf(std::int64_t user, std::int64_t after) override {
-    return all(db_.run("SELECT " TASK_COLUMNS " FROM tasks WHERE creator_id = $1 AND seq > $2 "
-                       "UNION ALL SELECT " TASK_COLUMNS " FROM tasks WHERE assignee_id = $1 AND seq > $2 "
-                       "ORDER BY seq",
-                       Params().add(user).add(after)),
-               readTask);
+  // libpq hands over the whole result at once; the rows still go to `each` one by one, so the
+  // caller never builds its own list.
+  void eachTaskOf(std::int64_t user, std::int64_t after, const std::function<void(const TaskRow&)>& each) override {
+    const Result r = db_.run("SELECT " TASK_COLUMNS " FROM tasks WHERE creator_id = $1 AND seq > $2 "
+                             "UNION ALL SELECT " TASK_COLUMNS " FROM tasks WHERE assignee_id = $1 AND seq > $2 "
+                             "ORDER BY seq",
+                             Params().add(user).add(after));
+    for (int i = 0; i < r.rows(); ++i) each(readTask(r, i));
   }
 
   void insertHistory(const HistoryRow& h) override {
