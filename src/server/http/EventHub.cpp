@@ -3,7 +3,7 @@
 
 #include <boost/asio/post.hpp>
 
-#include <algorithm>
+#include <iterator>
 
 namespace murvel::server {
 
@@ -31,34 +31,36 @@ void EventSubscriber::wake() {
   });
 }
 
+void EventHub::removeLocked(const EventSubscriber* key) {
+  const auto found = where_.find(key);
+  if (found == where_.end()) return;
+  const auto list = byUser_.find(found->second.user);
+  list->second.erase(found->second.at);
+  if (list->second.empty()) byUser_.erase(list);
+  where_.erase(found);
+}
+
 bool EventHub::subscribe(const std::shared_ptr<EventSubscriber>& subscriber) {
   const std::lock_guard lock(mutex_);
   if (closed_) return false;
+  // An entry under the same address is this stream subscribing again, or one that ended without
+  // unsubscribing and whose memory the new one reuses: either way it must not stay listed.
+  removeLocked(subscriber.get());
   auto& list = byUser_[subscriber->user()];
-  const auto before = list.size();
-  std::erase_if(list, [](const std::weak_ptr<EventSubscriber>& entry) { return entry.expired(); });
   while (list.size() >= perUser_) {
-    if (const auto oldest = list.front().lock()) oldest->close();
-    list.erase(list.begin());
+    const Entry oldest = list.front();
+    list.pop_front();
+    where_.erase(oldest.key);
+    if (const auto stream = oldest.stream.lock()) stream->close();
   }
-  count_ -= before - list.size();
-  list.push_back(subscriber);
-  ++count_;
+  list.push_back(Entry{subscriber.get(), subscriber});
+  where_.emplace(subscriber.get(), Place{subscriber->user(), std::prev(list.end())});
   return true;
 }
 
 void EventHub::unsubscribe(const EventSubscriber* subscriber) {
   const std::lock_guard lock(mutex_);
-  const auto found = byUser_.find(subscriber->user());
-  if (found == byUser_.end()) return;
-  auto& list = found->second;
-  const auto before = list.size();
-  std::erase_if(list, [&](const std::weak_ptr<EventSubscriber>& entry) {
-    const auto held = entry.lock();
-    return !held || held.get() == subscriber;
-  });
-  count_ -= before - list.size();
-  if (list.empty()) byUser_.erase(found);
+  removeLocked(subscriber);
 }
 
 void EventHub::publish(const std::vector<std::int64_t>& users, std::int64_t seq) {
@@ -67,7 +69,7 @@ void EventHub::publish(const std::vector<std::int64_t>& users, std::int64_t seq)
     const auto found = byUser_.find(user);
     if (found == byUser_.end()) continue;
     for (const auto& entry : found->second) {
-      if (const auto subscriber = entry.lock()) subscriber->notify(seq);
+      if (const auto subscriber = entry.stream.lock()) subscriber->notify(seq);
     }
   }
 }
@@ -77,14 +79,14 @@ void EventHub::closeAll() {
   closed_ = true;
   for (const auto& [user, list] : byUser_) {
     for (const auto& entry : list) {
-      if (const auto subscriber = entry.lock()) subscriber->close();
+      if (const auto subscriber = entry.stream.lock()) subscriber->close();
     }
   }
 }
 
 std::size_t EventHub::size() const {
   const std::lock_guard lock(mutex_);
-  return count_;
+  return where_.size();
 }
 
 }  // namespace murvel::server

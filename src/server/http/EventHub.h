@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -58,7 +59,8 @@ class EventHub {
   explicit EventHub(std::size_t perUser = 20) : perUser_(perUser < 1 ? 1 : perUser) {}
 
   /// Registers a stream; it hears of every later change of `subscriber->user()` until it is
-  /// dropped. Nothing when the hub is closed (the server is stopping).
+  /// unsubscribed (which its owner must do before letting it go) or displaced. Nothing when the
+  /// hub is closed (the server is stopping). Constant time, however many streams the user has.
   bool subscribe(const std::shared_ptr<EventSubscriber>& subscriber);
   void unsubscribe(const EventSubscriber* subscriber);
 
@@ -71,10 +73,26 @@ class EventHub {
   std::size_t size() const;
 
  private:
+  struct Entry {
+    const EventSubscriber* key;
+    std::weak_ptr<EventSubscriber> stream;
+  };
+  /// A user's streams, oldest first.
+  using Streams = std::list<Entry>;
+  struct Place {
+    std::int64_t user;
+    Streams::iterator at;
+  };
+
+  /// Takes the stream registered under `key` out, if there is one.
+  void removeLocked(const EventSubscriber* key);
+
   mutable std::mutex mutex_;
   bool closed_ = false;
-  std::unordered_map<std::int64_t, std::vector<std::weak_ptr<EventSubscriber>>> byUser_;
-  std::size_t count_ = 0;
+  std::unordered_map<std::int64_t, Streams> byUser_;
+  // Where each stream sits in its user's list: with thousands of streams for one user, opening
+  // and closing them must not walk the list each time.
+  std::unordered_map<const EventSubscriber*, Place> where_;
   std::size_t perUser_;
 };
 

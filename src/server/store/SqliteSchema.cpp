@@ -112,6 +112,19 @@ CREATE INDEX attachments_task ON attachments (task_id, seq);
 CREATE INDEX sessions_last_used ON sessions (last_used_at);
 CREATE INDEX invites_expiry ON invites (expires_at);
 )sql",
+    // 3: a sync reads a user's tasks in order of change from these indexes alone. Through the
+    // narrow ones each row cost a second descent, by its text id, into the table (a fifth of the
+    // time of a large sync). They begin as the narrow ones did, so they serve those queries too.
+    R"sql(
+CREATE INDEX tasks_creator_rows ON tasks (creator_id, seq, id, assignee_id, title, notes, deadline,
+  deadline_has_time, status, close_comment, decline_reason, created_at, updated_at, accepted_at, done_at,
+  confirmed_at, deleted);
+CREATE INDEX tasks_assignee_rows ON tasks (assignee_id, seq, id, creator_id, title, notes, deadline,
+  deadline_has_time, status, close_comment, decline_reason, created_at, updated_at, accepted_at, done_at,
+  confirmed_at, deleted);
+DROP INDEX tasks_creator;
+DROP INDEX tasks_assignee;
+)sql",
 };
 
 int userVersion(sqlite::Connection& db) {

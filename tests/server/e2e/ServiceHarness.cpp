@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace murvel::testing {
 
@@ -96,13 +97,14 @@ bool RawConnection::send(const std::string& bytes) {
 bool RawConnection::readMore(std::chrono::milliseconds timeout) {
   pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, timeout.count()))) <= 0) return false;
-  char buffer[65536];
-  const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
+  // Large reads: a reply of megabytes then costs no read call per 64 KiB.
+  thread_local std::vector<char> buffer(1024 * 1024);
+  const auto n = ::recv(fd_, buffer.data(), buffer.size(), 0);
   if (n <= 0) {
     closed_ = true;
     return false;
   }
-  pending_.append(buffer, static_cast<std::size_t>(n));
+  pending_.append(buffer.data(), static_cast<std::size_t>(n));
   return true;
 }
 
@@ -127,13 +129,21 @@ HttpReply RawConnection::readReply(std::chrono::milliseconds timeout) {
   const auto lengthAt = reply.head.find("Content-Length: ");
   if (lengthAt != std::string::npos) length = std::stoul(reply.head.substr(lengthAt + 16));
   const auto bodyStart = headEnd + 4;
+  pending_.reserve(bodyStart + length);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (pending_.size() < bodyStart + length && !closed_) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || !readMore(left)) break;
   }
-  reply.body = pending_.substr(bodyStart, length);
-  pending_.erase(0, std::min(pending_.size(), bodyStart + length));
+  if (pending_.size() <= bodyStart + length) {
+    // Nothing of a next reply behind it: the text becomes the body without a copy of it.
+    pending_.erase(0, std::min(pending_.size(), bodyStart));
+    reply.body = std::move(pending_);
+    pending_ = std::string();
+  } else {
+    reply.body = pending_.substr(bodyStart, length);
+    pending_.erase(0, bodyStart + length);
+  }
   return reply;
 }
 

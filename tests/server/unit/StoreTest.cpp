@@ -94,6 +94,35 @@ TEST_F(Store, ADatabaseFromANewerServiceIsRefusedUntouched) {
   sqlite3_close(db);
 }
 
+TEST_F(Store, AnOlderDatabaseWithTasksIsBroughtUpToDateAndReadsTheSame) {
+  if (onPostgres()) GTEST_SKIP() << "the SQLite file's own steps";
+  const Person alice = registerPerson("alice");
+  const Person bob = registerPerson("bob");
+  befriend(alice, bob);
+  const std::string first = createTask(alice, bob).id;
+  createTask(bob, alice, "встречная");
+  action(bob, first, "accept", "беру");
+  const std::string before = picture({&alice, &bob});
+  api_.reset();
+  const auto file = dir_.path() / "data" / "murvel.db";
+  {
+    // The indexes of the second version back in place of the third's.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "DROP INDEX tasks_creator_rows; DROP INDEX tasks_assignee_rows; "
+                           "CREATE INDEX tasks_creator ON tasks (creator_id, seq); "
+                           "CREATE INDEX tasks_assignee ON tasks (assignee_id, seq); PRAGMA user_version = 2",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  api_ = Api::open(options());
+  EXPECT_EQ(picture({&alice, &bob}), before);
+  createTask(alice, bob, "после обновления");
+  EXPECT_NE(picture({&alice, &bob}), before);
+}
+
 TEST_F(Store, ConcurrentWritersAndReadersShareOneSequence) {
   const Person alice = registerPerson("alice");
   const Person bob = registerPerson("bob");

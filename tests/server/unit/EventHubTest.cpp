@@ -1,0 +1,92 @@
+// The hub's bookkeeping of open streams: the cap per user ends the oldest stream, a stream that
+// left is neither counted nor woken, and the cap of one user leaves the others alone.
+#include "server/http/EventHub.h"
+
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace murvel::server::testing {
+namespace {
+
+class EventHubTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<EventSubscriber> stream(std::int64_t user) {
+    return std::make_shared<EventSubscriber>(io.get_executor(), user);
+  }
+
+  boost::asio::io_context io;
+};
+
+TEST_F(EventHubTest, ANewStreamBeyondTheCapEndsTheUsersOldest) {
+  EventHub hub(3);
+  std::vector<std::shared_ptr<EventSubscriber>> anna;
+  for (int i = 0; i < 5; ++i) {
+    anna.push_back(stream(1));
+    ASSERT_TRUE(hub.subscribe(anna.back()));
+  }
+  const auto boris = stream(2);
+  ASSERT_TRUE(hub.subscribe(boris));
+  EXPECT_EQ(hub.size(), 4u);
+  // The first two were displaced, in the order they came.
+  EXPECT_TRUE(anna[0]->closing());
+  EXPECT_TRUE(anna[1]->closing());
+  for (int i = 2; i < 5; ++i) EXPECT_FALSE(anna[i]->closing()) << i;
+  EXPECT_FALSE(boris->closing());
+
+  // Only the listed ones hear of a change.
+  hub.publish({1}, 7);
+  EXPECT_EQ(anna[0]->takePending(), 0);
+  EXPECT_EQ(anna[3]->takePending(), 7);
+  EXPECT_EQ(boris->takePending(), 0);
+
+  // A stream that left frees its place: the next one displaces nobody.
+  hub.unsubscribe(anna[3].get());
+  EXPECT_EQ(hub.size(), 3u);
+  const auto another = stream(1);
+  ASSERT_TRUE(hub.subscribe(another));
+  EXPECT_FALSE(anna[2]->closing());
+  hub.publish({1}, 8);
+  EXPECT_EQ(anna[3]->takePending(), 0);
+  EXPECT_EQ(another->takePending(), 8);
+
+  // Now full again: the oldest still listed goes next.
+  ASSERT_TRUE(hub.subscribe(stream(1)));
+  EXPECT_TRUE(anna[2]->closing());
+  EXPECT_FALSE(anna[4]->closing());
+}
+
+TEST_F(EventHubTest, LeavingTwiceOrAfterBeingDisplacedChangesNothing) {
+  EventHub hub(1);
+  const auto first = stream(1);
+  const auto second = stream(1);
+  ASSERT_TRUE(hub.subscribe(first));
+  ASSERT_TRUE(hub.subscribe(second));
+  hub.unsubscribe(first.get());
+  hub.unsubscribe(first.get());
+  EXPECT_EQ(hub.size(), 1u);
+  EXPECT_FALSE(second->closing());
+  // The same stream registered again is listed once.
+  ASSERT_TRUE(hub.subscribe(second));
+  EXPECT_EQ(hub.size(), 1u);
+  EXPECT_FALSE(second->closing());
+  hub.unsubscribe(second.get());
+  EXPECT_EQ(hub.size(), 0u);
+}
+
+TEST_F(EventHubTest, ClosingEndsEveryStreamAndRefusesNewOnes) {
+  EventHub hub;
+  const auto a = stream(1);
+  const auto b = stream(2);
+  ASSERT_TRUE(hub.subscribe(a));
+  ASSERT_TRUE(hub.subscribe(b));
+  hub.closeAll();
+  EXPECT_TRUE(a->closing());
+  EXPECT_TRUE(b->closing());
+  EXPECT_FALSE(hub.subscribe(stream(1)));
+}
+
+}  // namespace
+}  // namespace murvel::server::testing
