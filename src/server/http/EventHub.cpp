@@ -3,7 +3,6 @@
 
 #include <boost/asio/post.hpp>
 
-#include <iterator>
 
 namespace murvel::server {
 
@@ -31,30 +30,66 @@ void EventSubscriber::wake() {
   });
 }
 
-void EventHub::removeLocked(const EventSubscriber* key) {
-  const auto found = where_.find(key);
-  if (found == where_.end()) return;
-  const auto list = byUser_.find(found->second.user);
-  list->second.erase(found->second.at);
-  if (list->second.empty()) byUser_.erase(list);
-  where_.erase(found);
+void EventHub::removeLocked(const EventSubscriber* subscriber) {
+  const auto found = byUser_.find(subscriber->user());
+  if (found == byUser_.end()) return;
+  Streams& streams = found->second;
+  // A stream that was displaced, or never listed, finds its number gone or given to another.
+  if (subscriber->slot_ < streams.first) return;
+  const auto index = subscriber->slot_ - streams.first;
+  if (index >= streams.slots.size() || streams.slots[index].key != subscriber) return;
+  streams.slots[index] = Slot{};
+  --streams.live;
+  --count_;
+  if (streams.live == 0) {
+    byUser_.erase(found);
+    return;
+  }
+  tidy(streams);
+}
+
+void EventHub::tidy(Streams& streams) {
+  while (!streams.slots.empty() && streams.slots.front().key == nullptr) {
+    streams.slots.pop_front();
+    ++streams.first;
+  }
+  if (streams.slots.size() <= 2 * streams.live + 8) return;
+  // Renumbered from `first` on: each stream's number is written again, so the work is paid for
+  // by the departures that emptied at least as many slots.
+  std::deque<Slot> kept;
+  for (Slot& slot : streams.slots) {
+    if (slot.key == nullptr) continue;
+    const auto stream = slot.stream.lock();
+    if (!stream) {
+      --streams.live;
+      --count_;
+      continue;
+    }
+    stream->slot_ = streams.first + kept.size();
+    kept.push_back(std::move(slot));
+  }
+  streams.slots = std::move(kept);
 }
 
 bool EventHub::subscribe(const std::shared_ptr<EventSubscriber>& subscriber) {
   const std::lock_guard lock(mutex_);
   if (closed_) return false;
-  // An entry under the same address is this stream subscribing again, or one that ended without
-  // unsubscribing and whose memory the new one reuses: either way it must not stay listed.
+  // This very stream subscribing again is listed once.
   removeLocked(subscriber.get());
-  auto& list = byUser_[subscriber->user()];
-  while (list.size() >= perUser_) {
-    const Entry oldest = list.front();
-    list.pop_front();
-    where_.erase(oldest.key);
+  Streams& streams = byUser_[subscriber->user()];
+  while (streams.live >= perUser_) {
+    const Slot oldest = std::move(streams.slots.front());
+    streams.slots.pop_front();
+    ++streams.first;
+    if (oldest.key == nullptr) continue;
+    --streams.live;
+    --count_;
     if (const auto stream = oldest.stream.lock()) stream->close();
   }
-  list.push_back(Entry{subscriber.get(), subscriber});
-  where_.emplace(subscriber.get(), Place{subscriber->user(), std::prev(list.end())});
+  subscriber->slot_ = streams.first + streams.slots.size();
+  streams.slots.push_back(Slot{subscriber.get(), subscriber});
+  ++streams.live;
+  ++count_;
   return true;
 }
 
@@ -68,8 +103,8 @@ void EventHub::publish(const std::vector<std::int64_t>& users, std::int64_t seq)
   for (const auto user : users) {
     const auto found = byUser_.find(user);
     if (found == byUser_.end()) continue;
-    for (const auto& entry : found->second) {
-      if (const auto subscriber = entry.stream.lock()) subscriber->notify(seq);
+    for (const Slot& slot : found->second.slots) {
+      if (const auto subscriber = slot.stream.lock()) subscriber->notify(seq);
     }
   }
 }
@@ -78,15 +113,15 @@ void EventHub::closeAll() {
   const std::lock_guard lock(mutex_);
   closed_ = true;
   for (const auto& [user, list] : byUser_) {
-    for (const auto& entry : list) {
-      if (const auto subscriber = entry.stream.lock()) subscriber->close();
+    for (const Slot& slot : list.slots) {
+      if (const auto subscriber = slot.stream.lock()) subscriber->close();
     }
   }
 }
 
 std::size_t EventHub::size() const {
   const std::lock_guard lock(mutex_);
-  return where_.size();
+  return count_;
 }
 
 }  // namespace murvel::server

@@ -12,7 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -48,6 +48,9 @@ class EventSubscriber : public std::enable_shared_from_this<EventSubscriber> {
   std::atomic<std::int64_t> pending_{0};
   std::atomic<bool> closing_{false};
   std::atomic<bool> wakePosted_{false};
+
+  friend class EventHub;
+  std::uint64_t slot_ = 0;  // where the hub lists it, read and written under the hub's lock only
 };
 
 class EventHub {
@@ -73,26 +76,29 @@ class EventHub {
   std::size_t size() const;
 
  private:
-  struct Entry {
-    const EventSubscriber* key;
+  struct Slot {
+    const EventSubscriber* key = nullptr;  // none once its stream left
     std::weak_ptr<EventSubscriber> stream;
   };
-  /// A user's streams, oldest first.
-  using Streams = std::list<Entry>;
-  struct Place {
-    std::int64_t user;
-    Streams::iterator at;
+  /// One user's streams, oldest first. A stream that leaves from the middle leaves an empty slot
+  /// behind, and each stream knows the number of its slot: opening and closing one then costs
+  /// the same with thousands of them as with one, and little memory beside the stream's own.
+  struct Streams {
+    std::deque<Slot> slots;
+    std::uint64_t first = 0;  // the number of slots.front()
+    std::size_t live = 0;     // the slots not empty
   };
 
-  /// Takes the stream registered under `key` out, if there is one.
-  void removeLocked(const EventSubscriber* key);
+  /// Empties the slot `subscriber` holds, if it still holds one.
+  void removeLocked(const EventSubscriber* subscriber);
+  /// Drops empty slots at the front, and every empty one once they outnumber the streams (with
+  /// any stream whose owner let it go unannounced).
+  void tidy(Streams& streams);
 
   mutable std::mutex mutex_;
   bool closed_ = false;
   std::unordered_map<std::int64_t, Streams> byUser_;
-  // Where each stream sits in its user's list: with thousands of streams for one user, opening
-  // and closing them must not walk the list each time.
-  std::unordered_map<const EventSubscriber*, Place> where_;
+  std::size_t count_ = 0;
   std::size_t perUser_;
 };
 

@@ -76,6 +76,39 @@ TEST_F(EventHubTest, LeavingTwiceOrAfterBeingDisplacedChangesNothing) {
   EXPECT_EQ(hub.size(), 0u);
 }
 
+TEST_F(EventHubTest, StreamsLeavingInAnyOrderLeaveExactlyTheOthersListed) {
+  EventHub hub(150);
+  std::vector<std::shared_ptr<EventSubscriber>> streams;
+  for (int i = 0; i < 200; ++i) {
+    streams.push_back(stream(1));
+    ASSERT_TRUE(hub.subscribe(streams.back()));
+  }
+  // The first fifty were displaced; of the rest, two in three leave, from all over the list.
+  for (int i = 50; i < 200; ++i) {
+    if (i % 3 != 0) hub.unsubscribe(streams[i].get());
+  }
+  EXPECT_EQ(hub.size(), 50u);
+  hub.publish({1}, 5);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(streams[i]->takePending(), i >= 50 && i % 3 == 0 ? 5 : 0) << i;
+
+  // New ones displace the oldest of those left, in order; the others still leave one by one.
+  std::vector<std::shared_ptr<EventSubscriber>> later;
+  for (int i = 0; i < 110; ++i) {
+    later.push_back(stream(1));
+    ASSERT_TRUE(hub.subscribe(later.back()));
+  }
+  EXPECT_EQ(hub.size(), 150u);
+  for (int i = 51; i <= 78; i += 3) EXPECT_TRUE(streams[i]->closing()) << i;
+  for (int i = 81; i < 200; i += 3) {
+    EXPECT_FALSE(streams[i]->closing()) << i;
+    hub.unsubscribe(streams[i].get());
+  }
+  EXPECT_EQ(hub.size(), 110u);
+  hub.publish({1}, 6);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(streams[i]->takePending(), 0) << i;
+  for (const auto& s : later) EXPECT_EQ(s->takePending(), 6);
+}
+
 TEST_F(EventHubTest, ClosingEndsEveryStreamAndRefusesNewOnes) {
   EventHub hub;
   const auto a = stream(1);
