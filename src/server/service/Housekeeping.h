@@ -6,9 +6,11 @@
 // its temporary at least every body timeout, and one waiting for a worker or the write lock
 // holds it unchanged for a while. Within this process the commit window is closed exactly by
 // AttachmentFolder's commit guard; the age also covers a second process on the same folder.
+// Contents kept in the database are created and linked in one transaction: the sweep there only
+// removes what no row names.
 #pragma once
 
-#include "server/service/AttachmentFolder.h"
+#include "server/service/AttachmentStore.h"
 #include "server/store/ServiceStore.h"
 
 #include <chrono>
@@ -31,7 +33,7 @@ struct SweepReport {
 
 class Housekeeping {
  public:
-  Housekeeping(ServiceStore& store, const AttachmentFolder& files, HousekeepingOptions options)
+  Housekeeping(ServiceStore& store, AttachmentStore& files, HousekeepingOptions options)
       : store_(store), files_(files), options_(options) {}
 
   /// One pass over the database and the attachments folder.
@@ -41,10 +43,8 @@ class Housekeeping {
   const HousekeepingOptions& options() const { return options_; }
 
  private:
-  void sweepFiles(SweepReport& report);
-
   ServiceStore& store_;
-  const AttachmentFolder& files_;
+  AttachmentStore& files_;
   HousekeepingOptions options_;
 };
 

@@ -19,7 +19,6 @@ class Attachments : public FriendsWithTask {
     EXPECT_EQ(::pread(d.fd(), out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
     return out;
   }
-  std::filesystem::path folder() const { return dir_.path() / "data" / "attachments"; }
 };
 
 TEST_F(Attachments, NamesAreDataNeverPaths) {
@@ -38,15 +37,16 @@ TEST_F(Attachments, NamesAreDataNeverPaths) {
     const RemoteAttachment a = attach(bob, task, c.sent, "data");
     EXPECT_EQ(a.name, c.kept);
     EXPECT_EQ(a.size, 4);
-    EXPECT_TRUE(std::filesystem::exists(folder() / a.id));
+    EXPECT_TRUE(storedContents().contains(a.id));
   }
   const auto bobId = *api_->authenticate(bob.token);
   for (const std::string& bad : std::vector<std::string>{"", "..", "a/", "/", std::string(300, 'x')}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(api_->checkUpload(bobId, task, bad).status, 400u);
   }
-  // Only ids and no temporaries in the folder.
-  for (const auto& e : std::filesystem::directory_iterator(folder())) {
+  // No temporaries left behind: only stored contents.
+  EXPECT_EQ(storedContents().size(), std::size(cases));
+  for (const auto& e : std::filesystem::directory_iterator(uploadFolder())) {
     EXPECT_EQ(e.path().filename().string().size(), 32u) << e.path();
   }
 }
@@ -84,7 +84,7 @@ TEST_F(Attachments, UnusableContentTypesFallBackToTheNames) {
 TEST_F(Attachments, DeletingTheTaskRemovesItsFiles) {
   const RemoteAttachment a = attach(alice, task, "a.txt", "aaa");
   ok("DELETE", "/tasks/" + task, alice.token);
-  EXPECT_FALSE(std::filesystem::exists(folder() / a.id));
+  EXPECT_TRUE(storedContents().empty());
   EXPECT_TRUE(sync(bob).tasks.at(0).attachments.empty());
   EXPECT_TRUE(std::holds_alternative<ApiReply>(api_->openDownload(*api_->authenticate(bob.token), a.id)));
   EXPECT_EQ(api_->checkUpload(*api_->authenticate(bob.token), task, "b.txt").status, 409u);
