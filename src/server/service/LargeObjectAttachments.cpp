@@ -3,6 +3,8 @@
 #include "server/service/Secrets.h"
 #include "server/store/PgStore.h"
 
+#include "core/store/Files.h"
+
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <libpq/libpq-fs.h>
@@ -27,21 +29,6 @@ constexpr std::size_t piece = 256 * 1024;
   while (!message.empty() && message.back() == '\n') message.pop_back();
   throw pg::Error("", what + ": " + message);
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // An open large object; closed with its scope (a failed close in an aborted transaction is moot).
 class LargeObject {
@@ -91,7 +78,7 @@ class IncomingObject final : public AttachmentStore::Incoming {
  public:
   IncomingObject(std::filesystem::path temp, std::string id) : temp_(std::move(temp)), id_(std::move(id)) {}
   void join(StoreTx& tx) override {
-    const Fd file(::open(temp_.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd file(::open(temp_.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) failErrno("open " + temp_.string());
     storeContent(connectionOf(tx), id_, file.get());
   }
@@ -146,7 +133,7 @@ int LargeObjectAttachments::open(StoreTx& tx, const std::string& id) {
   const auto found = db.run("SELECT content FROM attachments WHERE id = $1", pg::Params().add(id));
   if (found.rows() != 1) return -1;
   if (found.isNull(0, 0)) return ::open((earlierFiles_ / id).c_str(), O_RDONLY | O_CLOEXEC);
-  Fd copy(spoolFile());
+  UniqueFd copy(spoolFile());
   LargeObject object(db.handle(), static_cast<Oid>(found.integer(0, 0)), INV_READ);
   std::vector<char> buffer(piece);
   while (const std::size_t n = object.read(buffer.data(), buffer.size())) writeAll(copy.get(), buffer.data(), n);

@@ -8,6 +8,8 @@
 #include "server/store/SqliteStore.h"
 #include "server/store/StoreColumns.h"
 
+#include "core/store/Files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,20 +92,6 @@ void refuseUnlessEmpty(pg::Connection& db) {
     throw std::runtime_error("the target database is not empty: a move only goes into a new, empty database");
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // One transaction on each side; both end with the scope unless committed.
 class Rollback {
  public:
@@ -144,7 +132,7 @@ void copyContents(sqlite::Connection& from, pg::Connection& to, const fs::path& 
   while (rows->step()) {
     const std::string id = rows->text(0);
     const fs::path file = dataDir / "attachments" / id;
-    const Fd fd(isObjectId(id) ? ::open(file.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    const UniqueFd fd(isObjectId(id) ? ::open(file.c_str(), O_RDONLY | O_CLOEXEC) : -1);
     if (fd.get() < 0) throw std::runtime_error("the file of attachment " + id + " is missing: " + file.string());
     struct stat info {};
     if (::fstat(fd.get(), &info) == 0) report.bytes += info.st_size;

@@ -13,14 +13,20 @@
 namespace murvel::testing {
 namespace {
 
+// The test cluster lets anyone in, so a made-up password tells whether it leaks.
+const std::string secret = "hunter2-never-shown";
+
+// A new database of the binary's cluster, its address with the made-up password.
+std::string urlWithSecret() {
+  std::string whyNot;
+  std::string url = PgCluster::shared(whyNot)->newDatabase();
+  return url.replace(0, std::strlen("postgresql://"), "postgresql://murvel:" + secret + "@");
+}
+
 TEST(ServerOnPostgres, InviteAndServerShareTheDatabaseAndThePasswordShowsNowhere) {
   std::string whyNot;
-  PgCluster* cluster = PgCluster::shared(whyNot);
-  if (cluster == nullptr) GTEST_SKIP() << whyNot;
-  // The test cluster lets anyone in, so a made-up password tells whether it leaks.
-  const std::string secret = "hunter2-never-shown";
-  std::string url = cluster->newDatabase();
-  url.replace(0, std::strlen("postgresql://"), "postgresql://murvel:" + secret + "@");
+  if (PgCluster::shared(whyNot) == nullptr) GTEST_SKIP() << whyNot;
+  const std::string url = urlWithSecret();
   TempDir dir;
   const std::string files = (dir / "files").string();
 
@@ -49,6 +55,46 @@ TEST(ServerOnPostgres, InviteAndServerShareTheDatabaseAndThePasswordShowsNowhere
 
   for (const std::string& shown :
        {invite.out, invite.err, server.greeting(), log, backup.out, backup.err, unreachable.out, unreachable.err}) {
+    EXPECT_EQ(shown.find(secret), std::string::npos) << shown;
+  }
+}
+
+// An embedded deployment moved with `murvel_server migrate`: a server on the new database serves
+// the same sync to the same token, a second move into it is refused, and the password in the
+// address shows nowhere.
+TEST(ServerOnPostgres, AMovedDeploymentIsServedAsItWas) {
+  std::string whyNot;
+  if (PgCluster::shared(whyNot) == nullptr) GTEST_SKIP() << whyNot;
+  const std::string url = urlWithSecret();
+  TempDir dir;
+
+  std::string token, before;
+  {
+    const std::string code = makeInviteCode(dir / "embedded");
+    ServerProcess embedded(dir / "embedded");
+    const HttpReply registered =
+        call(embedded.port(), "POST", "/api/register",
+             R"({"invite":")" + code + R"(","username":"anna","display_name":"Анна","password":"12345678"})");
+    ASSERT_EQ(registered.status, 201) << registered.body;
+    token = std::string(registered.json().as_object().at("token").as_string());
+    before = call(embedded.port(), "GET", "/api/sync?after=0", "", token).body;
+    EXPECT_EQ(embedded.stop(SIGTERM), 0);
+  }
+
+  const RunResult moved = run({MURVEL_SERVER_BINARY, "migrate", "--from-data", (dir / "embedded").string(), "--to", url});
+  ASSERT_EQ(moved.status, 0) << moved.err;
+  EXPECT_NE(moved.out.find("пользователей 1"), std::string::npos) << moved.out;
+  ServerProcess server(dir / "instance", false, {"--database", url});
+  EXPECT_EQ(call(server.port(), "GET", "/api/sync?after=0", "", token).body, before);
+  EXPECT_EQ(server.stop(SIGTERM), 0);
+
+  const RunResult again = run({MURVEL_SERVER_BINARY, "migrate", "--from-data", (dir / "embedded").string(), "--to", url});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("not empty"), std::string::npos) << again.err;
+  const RunResult help = run({MURVEL_SERVER_BINARY, "migrate", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("migrate --from-data"), std::string::npos) << help.out;
+  for (const std::string& shown : {moved.out, moved.err, again.out, again.err, server.greeting()}) {
     EXPECT_EQ(shown.find(secret), std::string::npos) << shown;
   }
 }
