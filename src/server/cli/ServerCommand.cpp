@@ -102,7 +102,7 @@ int serve(const ServerCommand& command) {
   const std::string scheme = command.server.tlsCert.empty() ? "http" : "https";
   std::cout << "murvel_server " << murvel::version << ": данные в "
             << (command.database.empty() ? command.dataDir.string()
-                                         : maskedDatabaseUrl(command.database) + ", файлы в " + command.dataDir.string())
+                                         : maskedDatabaseUrl(command.database) + ", временные файлы в " + command.dataDir.string())
             << std::endl;
   if (!command.publicUrl.empty()) std::cout << "Адрес для клиентов: " << command.publicUrl << std::endl;
   // The last line names the address actually bound (a port of 0 picks a free one).
@@ -145,7 +145,8 @@ std::string serverUsage() {
          "  --listen          адрес и порт (по умолчанию 127.0.0.1:8480)\n"
          "  --data            папка с базой и файлами (по умолчанию $XDG_DATA_HOME/murvel-server)\n"
          "  --database        база PostgreSQL вместо встроенной: postgresql://…\n"
-         "                    (файлы вложений остаются в папке --data)\n"
+         "                    (вложения тоже хранятся в ней; в папке --data только файлы\n"
+         "                    в пути)\n"
          "  --public-url      адрес, по которому сервер видят клиенты: показывается при запуске\n"
          "                    и в подсказке invite\n"
          "  --tls-cert, --tls-key  сертификат и ключ PEM: сервер говорит по HTTPS\n"

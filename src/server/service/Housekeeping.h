@@ -1,6 +1,6 @@
 // What the service clears away on its own: sessions nobody has used for a long time, invitations
-// that can no longer register anyone, and files in the attachments folder that no attachment
-// names (an upload cut off by a crash, or a file renamed into place whose row never committed).
+// that can no longer register anyone, and attachment contents that no attachment names (an
+// upload cut off by a crash, or a file renamed into place whose row never committed).
 //
 // A file is only an orphan once it is older than `fileGrace`: an upload still streaming touches
 // its temporary at least every body timeout, and one waiting for a worker or the write lock
@@ -36,7 +36,7 @@ class Housekeeping {
   Housekeeping(ServiceStore& store, AttachmentStore& files, HousekeepingOptions options)
       : store_(store), files_(files), options_(options) {}
 
-  /// One pass over the database and the attachments folder.
+  /// One pass over the database and the attachment contents.
   SweepReport sweep();
   /// The oldest last use a session may have now and still be valid.
   std::string sessionCutoff() const;

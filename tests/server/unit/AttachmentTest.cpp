@@ -3,6 +3,7 @@
 #include "ServiceFixture.h"
 
 #include "core/text/JsonParse.h"
+#include "server/store/Pg.h"
 
 #include <unistd.h>
 
@@ -69,6 +70,49 @@ TEST_F(Attachments, BothPartiesSeeAndReadTheFile) {
     EXPECT_EQ(d.mime(), "text/plain");
     EXPECT_EQ(read(d), "%PDF-1.4 план");
   }
+}
+
+// Contents go in and come out in pieces: one empty, one that ends inside a piece, one of several.
+TEST_F(Attachments, EveryByteComesBackWhateverTheSize) {
+  const auto bytes = [](std::size_t size) {
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i) out += static_cast<char>(i * 131 % 256);
+    return out;
+  };
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1000}, std::size_t{3 * 256 * 1024 + 5}}) {
+    SCOPED_TRACE(size);
+    const std::string content = bytes(size);
+    const RemoteAttachment a = attach(alice, task, "f.bin", content);
+    EXPECT_EQ(a.size, static_cast<std::int64_t>(size));
+    auto opened = api_->openDownload(*api_->authenticate(bob.token), a.id);
+    ASSERT_TRUE(std::holds_alternative<Download>(opened));
+    EXPECT_EQ(std::get<Download>(opened).size(), static_cast<std::int64_t>(size));
+    EXPECT_EQ(read(std::get<Download>(opened)), content);
+  }
+  // A download leaves nothing behind in the folder it was copied through.
+  for (const auto& e : std::filesystem::directory_iterator(uploadFolder())) {
+    EXPECT_EQ(e.path().filename().string().size(), 32u) << e.path();
+  }
+}
+
+// A PostgreSQL deployment from before the contents moved into the database kept its files in
+// the data folder: those rows have no large object, and their files are still served and removed.
+TEST_F(Attachments, OnPostgresAFileKeptBesideTheDatabaseIsStillServed) {
+  if (!onPostgres()) GTEST_SKIP() << "large objects are PostgreSQL's";
+  const RemoteAttachment a = attach(alice, task, "old.txt", "in the database");
+  {
+    pg::Connection db(database_);
+    db.run("SELECT lo_unlink(content) FROM attachments WHERE id = $1", pg::Params().add(a.id));
+    db.run("UPDATE attachments SET content = NULL WHERE id = $1", pg::Params().add(a.id));
+  }
+  const auto earlier = dir_.path() / "data" / "attachments" / a.id;
+  std::filesystem::create_directories(earlier.parent_path());
+  murvel::testing::writeFile(earlier, "from the folder");
+  auto opened = api_->openDownload(*api_->authenticate(bob.token), a.id);
+  ASSERT_TRUE(std::holds_alternative<Download>(opened));
+  EXPECT_EQ(read(std::get<Download>(opened)), "from the folder");
+  ok("DELETE", "/tasks/" + task, alice.token);
+  EXPECT_FALSE(std::filesystem::exists(earlier));
 }
 
 TEST_F(Attachments, UnusableContentTypesFallBackToTheNames) {
