@@ -1,4 +1,4 @@
-// The command line of murvel_server: serving, making an invitation, backing up.
+// The command line of murvel_server: serving, making an invitation, backing up, moving to PostgreSQL.
 #pragma once
 
 #include "server/http/ServerOptions.h"
@@ -12,7 +12,7 @@
 
 namespace murvel::server {
 
-enum class CommandKind { serve, invite, backup, deleteUser, help, version };
+enum class CommandKind { serve, invite, backup, deleteUser, migrate, help, version };
 
 struct ServerCommand {
   CommandKind kind = CommandKind::serve;
@@ -23,6 +23,8 @@ struct ServerCommand {
   int inviteDays = 7;
   std::filesystem::path backupTarget;  // a folder
   std::string username;                // of delete-user
+  std::filesystem::path migrateFrom;   // of migrate: the embedded deployment's data folder
+  std::string migrateTo;               // of migrate: "postgresql://…"
   HousekeepingOptions housekeeping;
 };
 

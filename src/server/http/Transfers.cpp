@@ -1,5 +1,6 @@
-// File transfers of a connection: uploads streamed from the socket into a temporary file of the
-// attachments folder, downloads streamed from the stored file. Neither holds a file in memory.
+// File transfers of a connection: uploads streamed from the socket into a local temporary file
+// of the attachment store, downloads streamed from the local file it opens. Neither holds a
+// file in memory.
 //
 // An upload is refused before its body is read whenever that is possible: without a valid token,
 // for a task the user cannot see, or when Content-Length is over the limit. A body of unknown

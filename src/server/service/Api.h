@@ -87,8 +87,8 @@ struct ApiOptions {
   std::size_t pwhashMem = 0;         // 0: crypto_pwhash_MEMLIMIT_INTERACTIVE
   unsigned readers = 4;              // read connections besides the single writer
   HousekeepingOptions housekeeping = {};
-  // "postgresql://…": the records live in that database instead of dataDir's murvel.db (the
-  // attachments stay in dataDir).
+  // "postgresql://…": the records and the attachments' contents live in that database instead
+  // of dataDir's murvel.db and attachments/; dataDir only spools files in transit.
   std::string database = {};
 };
 
@@ -113,10 +113,10 @@ class Api {
   /// Before an upload's body is read: the task exists for `user`, the name is usable. A 2xx reply
   /// means go on; anything else is the reply to send.
   virtual ApiReply checkUpload(std::int64_t user, std::string_view taskId, std::string_view name) = 0;
-  /// A fresh temporary file in the attachments folder for the body to be streamed into.
+  /// A fresh local temporary file of the attachment store for the body to be streamed into.
   virtual std::filesystem::path newUploadTemp() = 0;
-  /// The body is complete in `tempPath` (`size` bytes): fsync, rename under a random id, record
-  /// it, tell the parties. The reply is the one to send; the temp file is gone afterwards.
+  /// The body is complete in `tempPath` (`size` bytes): store it under a random id with its
+  /// row, tell the parties. The reply is the one to send; the temp file is gone afterwards.
   virtual ApiReply commitUpload(std::int64_t user, std::string_view taskId, std::string_view name,
                                 std::string_view mime, const std::filesystem::path& tempPath, std::int64_t size) = 0;
   /// The file for either party of its task, or the reply to send (404 for everyone else).

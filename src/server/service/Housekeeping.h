@@ -1,14 +1,16 @@
 // What the service clears away on its own: sessions nobody has used for a long time, invitations
-// that can no longer register anyone, and files in the attachments folder that no attachment
-// names (an upload cut off by a crash, or a file renamed into place whose row never committed).
+// that can no longer register anyone, and attachment contents that no attachment names (an
+// upload cut off by a crash, or a file renamed into place whose row never committed).
 //
 // A file is only an orphan once it is older than `fileGrace`: an upload still streaming touches
 // its temporary at least every body timeout, and one waiting for a worker or the write lock
 // holds it unchanged for a while. Within this process the commit window is closed exactly by
 // AttachmentFolder's commit guard; the age also covers a second process on the same folder.
+// Contents kept in the database are created and linked in one transaction: the sweep there only
+// removes what no row names.
 #pragma once
 
-#include "server/service/AttachmentFolder.h"
+#include "server/service/AttachmentStore.h"
 #include "server/store/ServiceStore.h"
 
 #include <chrono>
@@ -31,20 +33,18 @@ struct SweepReport {
 
 class Housekeeping {
  public:
-  Housekeeping(ServiceStore& store, const AttachmentFolder& files, HousekeepingOptions options)
+  Housekeeping(ServiceStore& store, AttachmentStore& files, HousekeepingOptions options)
       : store_(store), files_(files), options_(options) {}
 
-  /// One pass over the database and the attachments folder.
+  /// One pass over the database and the attachment contents.
   SweepReport sweep();
   /// The oldest last use a session may have now and still be valid.
   std::string sessionCutoff() const;
   const HousekeepingOptions& options() const { return options_; }
 
  private:
-  void sweepFiles(SweepReport& report);
-
   ServiceStore& store_;
-  const AttachmentFolder& files_;
+  AttachmentStore& files_;
   HousekeepingOptions options_;
 };
 

@@ -31,10 +31,26 @@ void RequestBody::wrongType(std::string_view key, std::string_view type) const {
 }
 
 std::optional<std::string> RequestBody::optString(std::string_view key) const {
+  auto text = optSecret(key);
+  // "\u0000" reads as a NUL byte: the embedded database would keep it, PostgreSQL's text
+  // cannot, and no name, title or comment needs one. Refused alike on both engines.
+  if (text && text->find('\0') != std::string::npos) {
+    throw ServiceError(400, "Поле «" + std::string(key) + "» не может содержать нулевой символ");
+  }
+  return text;
+}
+
+std::optional<std::string> RequestBody::optSecret(std::string_view key) const {
   const json::value* v = find(key);
   if (v == nullptr) return std::nullopt;
   if (!v->is_string()) wrongType(key, "строкой");
   return std::string(v->get_string());
+}
+
+std::string RequestBody::secret(std::string_view key) const {
+  auto v = optSecret(key);
+  if (!v) missing(key);
+  return *v;
 }
 
 std::string RequestBody::string(std::string_view key) const {

@@ -24,7 +24,7 @@ bool staleUse(const std::string& lastUsed, const std::string& now) {
 
 }  // namespace
 
-Service::Service(ServiceStore& store, AttachmentFolder& files, PasswordHasher& hasher,
+Service::Service(ServiceStore& store, AttachmentStore& files, PasswordHasher& hasher,
                  HousekeepingOptions housekeeping)
     : store_(store), files_(files), hasher_(hasher), housekeeping_(store, files, housekeeping) {}
 

@@ -11,7 +11,7 @@
 #include "core/remote/RemoteRecords.h"
 #include "core/text/RecordWriter.h"
 #include "server/service/Api.h"
-#include "server/service/AttachmentFolder.h"
+#include "server/service/AttachmentStore.h"
 #include "server/service/Housekeeping.h"
 #include "server/service/LoginThrottle.h"
 #include "server/service/Secrets.h"
@@ -46,7 +46,7 @@ class Service {
   /// Passwords shorter than this are refused at registration.
   static constexpr std::size_t minPasswordLength = 8;
 
-  Service(ServiceStore& store, AttachmentFolder& files, PasswordHasher& hasher, HousekeepingOptions housekeeping = {});
+  Service(ServiceStore& store, AttachmentStore& files, PasswordHasher& hasher, HousekeepingOptions housekeeping = {});
 
   void setChangeSink(ChangeSink sink);
 
@@ -109,7 +109,7 @@ class Service {
   void removeAccount(std::int64_t user);
 
   ServiceStore& store_;
-  AttachmentFolder& files_;
+  AttachmentStore& files_;
   PasswordHasher& hasher_;
   LoginThrottle throttle_;
   Housekeeping housekeeping_;

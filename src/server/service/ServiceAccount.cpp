@@ -72,7 +72,7 @@ void Service::removeAccount(std::int64_t user) {
     return changed;
   });
   // As for a deleted task: the rows are gone with the commit, the files follow.
-  for (const std::string& id : removedFiles) files_.remove(id);
+  files_.removed(removedFiles);
 }
 
 }  // namespace murvel::server

@@ -5,7 +5,6 @@
 
 #include "core/remote/RemoteRecordText.h"
 #include "core/text/JsonWriters.h"
-#include "server/service/Backup.h"
 #include "server/service/QueryValue.h"
 #include "server/service/RequestBody.h"
 #include "server/service/ServiceError.h"
@@ -76,9 +75,9 @@ struct Endpoint {
 
 ServiceApi::ServiceApi(const ApiOptions& options)
     : store_(openServiceStore(options.database, options.dataDir / "murvel.db", options.readers)),
-      files_(options.dataDir / "attachments"),
+      files_(openAttachmentStore(options.dataDir, options.database)),
       hasher_(options.pwhashOps, options.pwhashMem),
-      service_(*store_, files_, hasher_, options.housekeeping) {}
+      service_(*store_, *files_, hasher_, options.housekeeping) {}
 
 ApiReply ServiceApi::handle(const ApiRequest& request) {
   try {
@@ -110,14 +109,14 @@ ApiReply ServiceApi::route(const ApiRequest& request) {
     endpoint = Endpoint{{"POST"}, true, [&svc](std::int64_t, const std::string&, const RequestBody& b) {
                           const auto auth = svc.registerUser(b.string("invite"), b.string("username"),
                                                              b.optString("display_name").value_or(""),
-                                                             b.string("password"), b.optString("device").value_or(""));
+                                                             b.secret("password"), b.optString("device").value_or(""));
                           ApiReply r = reply(auth, 201);
                           r.userId = auth.user.id;
                           return r;
                         }};
   } else if (n == 1 && s[0] == "login") {
     endpoint = Endpoint{{"POST"}, true, [&svc, &request](std::int64_t, const std::string&, const RequestBody& b) {
-                          const auto auth = svc.login(b.string("username"), b.string("password"),
+                          const auto auth = svc.login(b.string("username"), b.secret("password"),
                                                       b.optString("device").value_or(""), request.peer);
                           ApiReply r = reply(auth);
                           r.userId = auth.user.id;
@@ -197,7 +196,7 @@ ApiReply ServiceApi::route(const ApiRequest& request) {
   }
   if (!endpoint && n == 1 && s[0] == "account") {
     endpoint = Endpoint{{"DELETE"}, false, [&svc, &request](std::int64_t user, const std::string&, const RequestBody& b) {
-                          svc.deleteAccount(user, b.string("password"), request.peer);
+                          svc.deleteAccount(user, b.secret("password"), request.peer);
                           return reply(emptyObject);
                         }};
   }
@@ -239,7 +238,7 @@ ApiReply ServiceApi::checkUpload(std::int64_t user, std::string_view taskId, std
   }
 }
 
-std::filesystem::path ServiceApi::newUploadTemp() { return files_.newTemp(); }
+std::filesystem::path ServiceApi::newUploadTemp() { return files_->newTemp(); }
 
 ApiReply ServiceApi::commitUpload(std::int64_t user, std::string_view taskId, std::string_view name,
                                   std::string_view mime, const std::filesystem::path& tempPath, std::int64_t size) {
@@ -271,7 +270,7 @@ void ServiceApi::setChangeSink(ChangeSink sink) { service_.setChangeSink(std::mo
 std::string ServiceApi::makeInvite(int days) { return service_.newInvite(std::nullopt, days).code; }
 
 std::int64_t ServiceApi::backupTo(const std::filesystem::path& target) {
-  return backupDataFolder(*store_, files_, target).files;
+  return files_->backup(*store_, target);
 }
 
 SweepReport ServiceApi::housekeep() { return service_.sweep(); }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "server/service/Api.h"
-#include "server/service/AttachmentFolder.h"
+#include "server/service/AttachmentStore.h"
 #include "server/service/Secrets.h"
 #include "server/service/Service.h"
 #include "server/store/ServiceStore.h"
@@ -34,7 +34,7 @@ class ServiceApi final : public Api {
   ApiReply route(const ApiRequest& request);
 
   std::unique_ptr<ServiceStore> store_;
-  AttachmentFolder files_;
+  std::unique_ptr<AttachmentStore> files_;
   PasswordHasher hasher_;
   Service service_;
 };

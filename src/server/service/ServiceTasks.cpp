@@ -129,7 +129,7 @@ void Service::deleteTask(std::int64_t user, const std::string& id) {
     return Changed{record(tx, task, user, seq, "удалена", std::nullopt, nowText()), seq};
   });
   // The rows are gone with the commit; a crash before this line leaves only unreachable files.
-  for (const std::string& file : removedFiles) files_.remove(file);
+  files_.removed(removedFiles);
 }
 
 }  // namespace murvel::server

@@ -101,6 +101,8 @@ class Connection {
   void reconnect();
   /// A server setting as reported at connection (for example "server_encoding").
   std::string setting(const char* name) const;
+  /// The libpq handle, for the calls this layer does not wrap (the large-object functions).
+  pg_conn* handle() { return conn_; }
 
  private:
   // Checks that the connection is up and speaks UTF-8; throws Error starting with `failure`.

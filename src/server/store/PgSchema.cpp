@@ -115,6 +115,23 @@ CREATE INDEX attachments_task ON attachments (task_id, seq);
 CREATE INDEX sessions_last_used ON sessions (last_used_at);
 CREATE INDEX invites_expiry ON invites (expires_at);
 )sql",
+    // 3: attachment contents as large objects, created in the transaction that inserts the row
+    // and unlinked by the database in the one that deletes it, however the row goes (a cascade
+    // included), so no object outlives its row.
+    R"sql(
+ALTER TABLE attachments ADD COLUMN content oid;
+CREATE INDEX attachments_content ON attachments (content);
+CREATE FUNCTION murvel_unlink_attachment_content() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF OLD.content IS NOT NULL THEN
+    PERFORM lo_unlink(OLD.content);
+  END IF;
+  RETURN OLD;
+END
+$$;
+CREATE TRIGGER attachments_unlink_content AFTER DELETE ON attachments
+  FOR EACH ROW EXECUTE FUNCTION murvel_unlink_attachment_content();
+)sql",
 };
 
 }  // namespace

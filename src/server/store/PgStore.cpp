@@ -70,9 +70,11 @@ auto all(const Result& r, Reader reader) -> std::vector<decltype(reader(r, 0))> 
   return rows;
 }
 
-class PgTx final : public StoreTx {
+class PgTx final : public PgStoreTx {
  public:
   explicit PgTx(pg::Connection& db) : db_(db) {}
+
+  pg::Connection& connection() override { return db_; }
 
   std::int64_t nextSeq() override {
     const Result r = db_.run("UPDATE counter SET seq = seq + 1 WHERE id = 1 RETURNING seq");

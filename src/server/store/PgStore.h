@@ -19,6 +19,13 @@
 
 namespace murvel::server {
 
+/// A transaction of this engine, for the modules that keep their own data beside the service's
+/// rows in the same transaction (attachment contents as large objects).
+class PgStoreTx : public StoreTx {
+ public:
+  virtual pg::Connection& connection() = 0;
+};
+
 class PgStore final : public ServiceStore {
  public:
   /// Connects to `url` ("postgresql://…"), brings the schema up to date and opens `readers`

@@ -48,6 +48,11 @@ TEST(ServerCommand, OperationsOptionsAndTheirVariables) {
   EXPECT_EQ(remove.kind, CommandKind::deleteUser);
   EXPECT_EQ(remove.username, "anna");
   EXPECT_EQ(remove.dataDir, "/srv/m");
+
+  const auto move = parseServerCommand({"migrate", "--from-data", "/srv/m", "--to", "postgresql://m@db/m"}, {});
+  EXPECT_EQ(move.kind, CommandKind::migrate);
+  EXPECT_EQ(move.migrateFrom, "/srv/m");
+  EXPECT_EQ(move.migrateTo, "postgresql://m@db/m");
 }
 
 TEST(ServerCommand, BadValuesAreRefused) {
@@ -61,6 +66,10 @@ TEST(ServerCommand, BadValuesAreRefused) {
       {"delete-user", "--data", "/srv/m"},
       {"backup", "--data", "/srv/m"},
       {"invite", "--trusted-proxy", "10.0.0.1"},
+      {"migrate", "--to", "postgresql://m@db/m"},
+      {"migrate", "--from-data", "/srv/m"},
+      {"migrate", "--from-data", "/srv/m", "--to", "/srv/copy"},
+      {"migrate", "--from-data", "/srv/m", "--to", "postgresql://m@db/m", "--listen", ":1"},
   };
   for (const auto& args : cases) EXPECT_THROW(parseServerCommand(args, {}), std::invalid_argument) << args[0];
   EXPECT_THROW(parseServerCommand({}, {{"MURVEL_SERVER_SESSION_DAYS", "-1"}}), std::invalid_argument);

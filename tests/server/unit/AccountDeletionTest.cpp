@@ -23,7 +23,6 @@ class AccountDeletion : public FriendsWithTask {
     file = attach(bob, task, "отчёт.txt", "данные").id;
     kept = attach(carol, untouched, "их.txt", "чужое").id;
   }
-  std::filesystem::path folder() const { return dir_.path() / "data" / "attachments"; }
   static const RemoteTask* find(const SyncResponse& s, const std::string& id) {
     const auto it = std::find_if(s.tasks.begin(), s.tasks.end(), [&](const RemoteTask& t) { return t.id == id; });
     return it == s.tasks.end() ? nullptr : &*it;
@@ -49,8 +48,7 @@ class AccountDeletion : public FriendsWithTask {
     }
     EXPECT_FALSE(find(sync(bob, seqBefore), untouched)) << "tasks between others do not change";
     EXPECT_TRUE(knows(sync(bob), carol.user.id));
-    EXPECT_FALSE(std::filesystem::exists(folder() / file));
-    EXPECT_TRUE(std::filesystem::exists(folder() / kept));
+    EXPECT_EQ(storedContents(), std::set<std::string>{kept});
 
     EXPECT_EQ(call("GET", "/sync?after=0", alice.token).status, 401u);
     const json::object login{{"username", "alice"}, {"password", "correct horse"}, {"device", "d"}};
@@ -82,7 +80,7 @@ TEST_F(AccountDeletion, ARefusalChangesNothing) {
   for (const Case& c : cases) EXPECT_EQ(call("DELETE", "/account", c.token, c.body).status, c.status) << c.body;
   EXPECT_EQ(call("POST", "/account", alice.token, R"({"password":"correct horse"})").status, 405u);
   EXPECT_EQ(picture({&alice, &bob, &carol}), before);
-  EXPECT_TRUE(std::filesystem::exists(folder() / file));
+  EXPECT_TRUE(storedContents().contains(file));
 }
 
 TEST_F(AccountDeletion, APersonDeletesTheirOwnAccount) {

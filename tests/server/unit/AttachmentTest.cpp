@@ -3,6 +3,7 @@
 #include "ServiceFixture.h"
 
 #include "core/text/JsonParse.h"
+#include "server/store/Pg.h"
 
 #include <unistd.h>
 
@@ -19,7 +20,6 @@ class Attachments : public FriendsWithTask {
     EXPECT_EQ(::pread(d.fd(), out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
     return out;
   }
-  std::filesystem::path folder() const { return dir_.path() / "data" / "attachments"; }
 };
 
 TEST_F(Attachments, NamesAreDataNeverPaths) {
@@ -38,15 +38,16 @@ TEST_F(Attachments, NamesAreDataNeverPaths) {
     const RemoteAttachment a = attach(bob, task, c.sent, "data");
     EXPECT_EQ(a.name, c.kept);
     EXPECT_EQ(a.size, 4);
-    EXPECT_TRUE(std::filesystem::exists(folder() / a.id));
+    EXPECT_TRUE(storedContents().contains(a.id));
   }
   const auto bobId = *api_->authenticate(bob.token);
   for (const std::string& bad : std::vector<std::string>{"", "..", "a/", "/", std::string(300, 'x')}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(api_->checkUpload(bobId, task, bad).status, 400u);
   }
-  // Only ids and no temporaries in the folder.
-  for (const auto& e : std::filesystem::directory_iterator(folder())) {
+  // No temporaries left behind: only stored contents.
+  EXPECT_EQ(storedContents().size(), std::size(cases));
+  for (const auto& e : std::filesystem::directory_iterator(uploadFolder())) {
     EXPECT_EQ(e.path().filename().string().size(), 32u) << e.path();
   }
 }
@@ -71,6 +72,49 @@ TEST_F(Attachments, BothPartiesSeeAndReadTheFile) {
   }
 }
 
+// Contents go in and come out in pieces: one empty, one that ends inside a piece, one of several.
+TEST_F(Attachments, EveryByteComesBackWhateverTheSize) {
+  const auto bytes = [](std::size_t size) {
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i) out += static_cast<char>(i * 131 % 256);
+    return out;
+  };
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1000}, std::size_t{3 * 256 * 1024 + 5}}) {
+    SCOPED_TRACE(size);
+    const std::string content = bytes(size);
+    const RemoteAttachment a = attach(alice, task, "f.bin", content);
+    EXPECT_EQ(a.size, static_cast<std::int64_t>(size));
+    auto opened = api_->openDownload(*api_->authenticate(bob.token), a.id);
+    ASSERT_TRUE(std::holds_alternative<Download>(opened));
+    EXPECT_EQ(std::get<Download>(opened).size(), static_cast<std::int64_t>(size));
+    EXPECT_EQ(read(std::get<Download>(opened)), content);
+  }
+  // A download leaves nothing behind in the folder it was copied through.
+  for (const auto& e : std::filesystem::directory_iterator(uploadFolder())) {
+    EXPECT_EQ(e.path().filename().string().size(), 32u) << e.path();
+  }
+}
+
+// A PostgreSQL deployment from before the contents moved into the database kept its files in
+// the data folder: those rows have no large object, and their files are still served and removed.
+TEST_F(Attachments, OnPostgresAFileKeptBesideTheDatabaseIsStillServed) {
+  if (!onPostgres()) GTEST_SKIP() << "large objects are PostgreSQL's";
+  const RemoteAttachment a = attach(alice, task, "old.txt", "in the database");
+  {
+    pg::Connection db(database_);
+    db.run("SELECT lo_unlink(content) FROM attachments WHERE id = $1", pg::Params().add(a.id));
+    db.run("UPDATE attachments SET content = NULL WHERE id = $1", pg::Params().add(a.id));
+  }
+  const auto earlier = dir_.path() / "data" / "attachments" / a.id;
+  std::filesystem::create_directories(earlier.parent_path());
+  murvel::testing::writeFile(earlier, "from the folder");
+  auto opened = api_->openDownload(*api_->authenticate(bob.token), a.id);
+  ASSERT_TRUE(std::holds_alternative<Download>(opened));
+  EXPECT_EQ(read(std::get<Download>(opened)), "from the folder");
+  ok("DELETE", "/tasks/" + task, alice.token);
+  EXPECT_FALSE(std::filesystem::exists(earlier));
+}
+
 TEST_F(Attachments, UnusableContentTypesFallBackToTheNames) {
   const auto user = *api_->authenticate(alice.token);
   for (const std::string& mime : std::vector<std::string>{"", "text/html\r\nX-Evil: 1"}) {
@@ -84,7 +128,7 @@ TEST_F(Attachments, UnusableContentTypesFallBackToTheNames) {
 TEST_F(Attachments, DeletingTheTaskRemovesItsFiles) {
   const RemoteAttachment a = attach(alice, task, "a.txt", "aaa");
   ok("DELETE", "/tasks/" + task, alice.token);
-  EXPECT_FALSE(std::filesystem::exists(folder() / a.id));
+  EXPECT_TRUE(storedContents().empty());
   EXPECT_TRUE(sync(bob).tasks.at(0).attachments.empty());
   EXPECT_TRUE(std::holds_alternative<ApiReply>(api_->openDownload(*api_->authenticate(bob.token), a.id)));
   EXPECT_EQ(api_->checkUpload(*api_->authenticate(bob.token), task, "b.txt").status, 409u);

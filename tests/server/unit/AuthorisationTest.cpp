@@ -24,13 +24,7 @@ class Authorisation : public ServiceFixture {
     aliceContact = std::to_string(sync(alice).contacts.at(0).id);
   }
 
-  std::set<std::string> files() const {
-    std::set<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path() / "data" / "attachments")) {
-      out.insert(e.path().filename().string());
-    }
-    return out;
-  }
+  std::set<std::string> files() const { return storedContents(); }
 
   Person alice, bob, carol, dave;
   std::string task, file, aliceContact;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace murvel::server::testing {
@@ -114,6 +115,7 @@ TEST_F(Housekeeping, SpentInvitationsGoAndOpenOnesStillRegister) {
 }
 
 TEST_F(Housekeeping, OnlyOldFilesThatNoAttachmentNamesAreRemoved) {
+  if (onPostgres()) GTEST_SKIP() << "the attachments folder is the embedded engine's; see the large-object test";
   const RemoteAttachment kept = attach(bob, task, "a.txt", "kept");
   struct Case {
     std::string name;
@@ -140,6 +142,30 @@ TEST_F(Housekeeping, OnlyOldFilesThatNoAttachmentNamesAreRemoved) {
   EXPECT_EQ(std::get<Download>(api_->openDownload(bob.user.id, kept.id)).size(), 4);
 }
 
+// On PostgreSQL the contents are large objects: a crashed upload leaves only its spool file, and
+// an object that no row names (a row removed round the trigger) is unlinked.
+TEST_F(Housekeeping, OnPostgresOldSpoolFilesAndUnnamedObjectsAreRemoved) {
+  if (!onPostgres()) GTEST_SKIP() << "large objects are PostgreSQL's";
+  const RemoteAttachment kept = attach(bob, task, "a.txt", "kept");
+  const auto unnamed = pg::Connection(database_).run("SELECT lo_from_bytea(0, '\\x00ff'::bytea)").text(0, 0);
+  const fs::path stale = uploadFolder() / ("upload-" + std::string(32, 'a') + ".part");
+  const fs::path streaming = uploadFolder() / ("upload-" + std::string(32, 'b') + ".part");
+  const fs::path foreign = uploadFolder() / "README.txt";
+  for (const fs::path& file : {stale, streaming, foreign}) murvel::testing::writeFile(file, "x");
+  age(stale, std::chrono::hours(2));
+  age(foreign, std::chrono::hours(48));
+  EXPECT_EQ(storedContents(), (std::set<std::string>{kept.id, "orphan " + unnamed}));
+
+  const SweepReport report = api_->housekeep();
+  EXPECT_EQ(report.temporaries, 1);
+  EXPECT_EQ(report.orphans, 1);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(streaming));
+  EXPECT_TRUE(fs::exists(foreign));
+  EXPECT_EQ(storedContents(), std::set<std::string>{kept.id});
+  EXPECT_EQ(std::get<Download>(api_->openDownload(bob.user.id, kept.id)).size(), 4);
+}
+
 TEST_F(Housekeeping, AFileWaitingForItsCommitIsNotAnOrphan) {
   // Another writer holds the database, so the upload's file is renamed into place and its row
   // waits. However old the file looks meanwhile, a sweep must leave it alone.
@@ -149,15 +175,15 @@ TEST_F(Housekeeping, AFileWaitingForItsCommitIsNotAnOrphan) {
   ApiReply committed;
   std::thread upload([&] { committed = api_->commitUpload(bob.user.id, task, "p.txt", "text/plain", temp, 7); });
 
+  // On PostgreSQL the object is only made inside the transaction the blocker holds up.
   fs::path renamed;
-  for (int i = 0; i < 200 && renamed.empty(); ++i) {
+  for (int i = 0; i < 200 && renamed.empty() && !onPostgres(); ++i) {
     for (const auto& entry : fs::directory_iterator(folder())) {
       if (entry.path().filename().string().size() == 32) renamed = entry.path();
     }
     if (renamed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_FALSE(renamed.empty());
-  age(renamed, std::chrono::hours(5));
+  if (!renamed.empty()) age(renamed, std::chrono::hours(5));
   SweepReport report;
   std::thread sweep([&] { report = api_->housekeep(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -165,6 +191,7 @@ TEST_F(Housekeeping, AFileWaitingForItsCommitIsNotAnOrphan) {
   upload.join();
   sweep.join();
 
+  EXPECT_TRUE(onPostgres() || !renamed.empty()) << "the file was never renamed into place";
   ASSERT_EQ(committed.status, 201u) << committed.body;
   EXPECT_EQ(report.orphans, 0);
   const auto id = std::string(json::parse(committed.body).as_object().at("id").as_string());

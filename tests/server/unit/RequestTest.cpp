@@ -68,6 +68,51 @@ TEST_F(Requests, BadRequestsAreRefusedWithTheirStatus) {
   EXPECT_EQ(picture({&alice, &bob}), before);
 }
 
+// "\u0000" in any text that is kept or looked up: the same 400 on both engines, before the store
+// (PostgreSQL's text cannot hold the byte, and reaching it would be a 500 there).
+TEST_F(Requests, ANulInsideATextIsRefusedOnEveryEngine) {
+  const std::string nul = "a\\u0000b";
+  const std::string invite = api_->makeInvite(7);
+  const std::string contact = std::to_string(sync(alice).contacts.at(0).id);
+  struct Case {
+    std::string method, target, body;
+  };
+  const std::vector<Case> cases = {
+      {"POST", "/register", R"({"invite":")" + invite + R"(","username":")" + nul + R"(","password":"correct horse"})"},
+      {"POST", "/register",
+       R"({"invite":")" + invite + R"(","username":"vera","display_name":")" + nul + R"(","password":"correct horse"})"},
+      {"POST", "/register",
+       R"({"invite":")" + invite + R"(","username":"vera","password":"correct horse","device":")" + nul + R"("})"},
+      {"POST", "/register", R"({"invite":")" + nul + R"(","username":"vera","password":"correct horse"})"},
+      {"POST", "/login", R"({"username":")" + nul + R"(","password":"correct horse"})"},
+      {"POST", "/contacts", R"({"friend_id":")" + nul + R"("})"},
+      {"PATCH", "/contacts/" + contact, R"({"folder":")" + nul + R"("})"},
+      {"POST", "/tasks", R"({"assignee":")" + bob.user.friend_id + R"(","title":")" + nul + R"("})"},
+      {"POST", "/tasks", R"({"assignee":")" + bob.user.friend_id + R"(","title":"x","notes":")" + nul + R"("})"},
+      {"PATCH", "/tasks/" + task, R"({"title":")" + nul + R"("})"},
+      {"PATCH", "/tasks/" + task, R"({"notes":")" + nul + R"("})"},
+      {"POST", "/tasks/" + task + "/comments", R"({"comment":")" + nul + R"("})"},
+      {"POST", "/tasks/" + task + "/decline", R"({"comment":")" + nul + R"("})"},
+  };
+  const std::string before = picture({&alice, &bob});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target + " " + c.body);
+    const Reply reply = call(c.method, c.target, c.target == "/tasks/" + task + "/decline" ? bob.token : alice.token,
+                             c.body);
+    EXPECT_EQ(reply.status, 400u) << reply.body;
+    EXPECT_NE(reply.error().find("нулевой символ"), std::string::npos) << reply.body;
+  }
+  EXPECT_EQ(picture({&alice, &bob}), before);
+  // A password is only hashed, never kept as sent: one with a NUL still registers and signs in.
+  const std::string password = "correct\\u0000horse";
+  EXPECT_EQ(call("POST", "/register", "",
+                 R"({"invite":")" + invite + R"(","username":"vera","password":")" + password + R"("})")
+                .status,
+            201u);
+  EXPECT_EQ(call("POST", "/login", "", R"({"username":"vera","password":")" + password + R"("})").status, 200u);
+  EXPECT_EQ(call("POST", "/login", "", R"({"username":"vera","password":"correct"})").status, 401u);
+}
+
 TEST_F(Requests, ErrorBodiesAreTheClientsErrorObject) {
   const Reply r = call("GET", "/tasks/" + std::string(32, '0'), alice.token);
   EXPECT_EQ(r.status, 404u);

@@ -4,6 +4,7 @@
 
 #include "core/text/JsonParse.h"
 #include "core/text/JsonWriters.h"
+#include "server/store/Pg.h"
 #include "server/store/PgStore.h"
 #include "support/TempDir.h"
 
@@ -47,6 +48,26 @@ std::string ServiceFixture::everythingStored() const {
   }
   if (onPostgres()) out += murvel::testing::PgCluster::everyRow(database_);
   return out;
+}
+
+std::set<std::string> ServiceFixture::storedContents() const {
+  std::set<std::string> out;
+  if (onPostgres()) {
+    const auto r = pg::Connection(database_).run(
+        "SELECT a.id FROM attachments a JOIN pg_largeobject_metadata m ON m.oid = a.content "
+        "UNION ALL SELECT 'orphan ' || m.oid FROM pg_largeobject_metadata m "
+        "WHERE NOT EXISTS (SELECT 1 FROM attachments a WHERE a.content = m.oid)");
+    for (int i = 0; i < r.rows(); ++i) out.insert(r.text(i, 0));
+    return out;
+  }
+  for (const auto& e : std::filesystem::directory_iterator(uploadFolder())) {
+    if (e.path().filename().string().size() == 32) out.insert(e.path().filename().string());
+  }
+  return out;
+}
+
+std::filesystem::path ServiceFixture::uploadFolder() const {
+  return dir_.path() / "data" / (onPostgres() ? "spool" : "attachments");
 }
 
 void ServiceFixture::reopen() {

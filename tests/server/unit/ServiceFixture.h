@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace murvel::server::testing {
@@ -41,6 +42,13 @@ class ServiceFixture : public ::testing::Test {
   /// Every byte the service keeps: the data folder's files, and on PostgreSQL every row of the
   /// database as text.
   std::string everythingStored() const;
+  /// The attachment contents kept: the committed files of the data folder on SQLite; on
+  /// PostgreSQL the ids of the rows whose large object exists, and "orphan <oid>" for every large
+  /// object no row names.
+  std::set<std::string> storedContents() const;
+  /// Where uploads are streamed to before they are stored: the attachments folder on SQLite, the
+  /// spool folder on PostgreSQL.
+  std::filesystem::path uploadFolder() const;
 
   Reply call(const std::string& method, const std::string& target, const std::string& token = "",
              const std::string& body = "", const std::string& peer = "127.0.0.1");
