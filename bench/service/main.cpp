@@ -143,7 +143,8 @@ void collectDelays(std::vector<std::unique_ptr<RawConnection>>& streams, std::in
 void printTable(const std::vector<Row>& rows, bool quick) {
   std::printf("== service benchmark%s\n", quick ? " (quick)" : "");
   std::printf("%-48s %10s %10s %8s\n", "figure", "median ms", "p95 ms", "count");
-  for (const auto& row : rows) std::printf("%-48s %10.3f %10.3f %8zu\n", row.name.c_str(), row.ms.median, row.ms.p95, row.ms.count);
+  for (const auto& row : rows)
+    std::printf("%-48s %10.3f %10.3f %8zu\n", row.name.c_str(), row.ms.median, row.ms.p95, row.ms.count);
 }
 
 void printTarget(const char* what, double value, double limit) {
@@ -247,7 +248,8 @@ int main(int argc, char** argv) {
   // (whose task gathers hundreds), it shows whether an action's cost grows with the history.
   std::vector<double> shortActions;
   for (int i = 0; i < n / 2; ++i) {
-    const auto id = std::string(onAnna("POST", "/api/tasks", createBody(pair.borisFriendId, i)).json().at("id").as_string());
+    const auto id =
+        std::string(onAnna("POST", "/api/tasks", createBody(pair.borisFriendId, i)).json().at("id").as_string());
     onBoris("POST", "/api/tasks/" + id + "/accept", R"({"comment":""})");
     auto start = Clock::now();
     onBoris("POST", "/api/tasks/" + id + "/done", R"({"comment":"готово"})");
@@ -354,7 +356,8 @@ int main(int argc, char** argv) {
   std::printf("== targets (medians, the delay at p99)\n");
   printWriteTargets(rows, floor);
   if (!quick) {
-    printTarget("sync of 1,000 <= request floor + 3 ms", medianOf(rows, "sync of 1000 shared tasks"), requestFloor.median + 3);
+    printTarget("sync of 1,000 <= request floor + 3 ms", medianOf(rows, "sync of 1000 shared tasks"),
+                requestFloor.median + 3);
     printTarget("sync of 10,000 <= request floor + 30 ms", medianOf(rows, "sync of 10000 shared tasks"),
                 requestFloor.median + 30);
     printTarget("change -> event at 1,000 streams, p99 <= 20 ms", delayP99, 20);
