@@ -2,7 +2,9 @@
 // this process over loopback, every figure beside the two floors of the same run (an empty
 // keep-alive request to the same server, and one SQLite commit with synchronous=FULL).
 //
-//   murvel_service_bench [--quick]     --quick: small counts, for the smoke run of CI
+//   murvel_service_bench [--quick] [--writes]
+//     --quick   small counts, for the smoke run of CI
+//     --writes  the floors and the write figures only (a quick look while working on writes)
 #include "ServiceHarness.h"
 #include "driver/Stats.h"
 #include "support/TempDir.h"
@@ -138,10 +140,52 @@ void collectDelays(std::vector<std::unique_ptr<RawConnection>>& streams, std::in
   }
 }
 
+void printTable(const std::vector<Row>& rows, bool quick) {
+  std::printf("== service benchmark%s\n", quick ? " (quick)" : "");
+  std::printf("%-48s %10s %10s %8s\n", "figure", "median ms", "p95 ms", "count");
+  for (const auto& row : rows)
+    std::printf("%-48s %10.3f %10.3f %8zu\n", row.name.c_str(), row.ms.median, row.ms.p95, row.ms.count);
+}
+
+void printTarget(const char* what, double value, double limit) {
+  std::printf("%-60s %9.3f <= %9.3f  %s\n", what, value, limit, value <= limit ? "PASS" : "MISS");
+}
+
+double medianOf(const std::vector<Row>& rows, const std::string& name) {
+  for (const auto& row : rows)
+    if (row.name == name) return row.ms.median;
+  return -1.0;
+}
+
+/// The targets of the write figures: each within 1.5 times the sum of the two floors.
+void printWriteTargets(const std::vector<Row>& rows, double floor) {
+  printTarget("POST /tasks <= 1.5 x (request floor + commit floor)", medianOf(rows, "POST /tasks"), 1.5 * floor);
+  printTarget("action <= 1.5 x (request floor + commit floor)", medianOf(rows, "action (done / reopen)"), 1.5 * floor);
+}
+
+constexpr const char* usage =
+    "usage: murvel_service_bench [--quick] [--writes]\n"
+    "  --quick   small counts, for the smoke run of CI\n"
+    "  --writes  the floors and the write figures only\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  bool quick = false, writesOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      quick = true;
+    } else if (arg == "--writes") {
+      writesOnly = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    } else {
+      std::fprintf(stderr, "murvel_service_bench: unknown argument %s\n%s", arg.c_str(), usage);
+      return 2;
+    }
+  }
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
@@ -200,6 +244,29 @@ int main(int argc, char** argv) {
     actions.push_back(msSince(start));
   }
   rows.push_back({"action (done / reopen)", murvel::bench::summarize(actions)});
+  // The same actions on fresh tasks, each with a history of a few items: beside the row above
+  // (whose task gathers hundreds), it shows whether an action's cost grows with the history.
+  std::vector<double> shortActions;
+  for (int i = 0; i < n / 2; ++i) {
+    const auto id =
+        std::string(onAnna("POST", "/api/tasks", createBody(pair.borisFriendId, i)).json().at("id").as_string());
+    onBoris("POST", "/api/tasks/" + id + "/accept", R"({"comment":""})");
+    auto start = Clock::now();
+    onBoris("POST", "/api/tasks/" + id + "/done", R"({"comment":"готово"})");
+    shortActions.push_back(msSince(start));
+    start = Clock::now();
+    onAnna("POST", "/api/tasks/" + id + "/reopen", R"({"comment":""})");
+    shortActions.push_back(msSince(start));
+  }
+  rows.push_back({"action (done / reopen), short history", murvel::bench::summarize(shortActions)});
+  const double floor = requestFloor.median + sqliteFloor.median;
+  if (writesOnly) {
+    printTable(rows, quick);
+    std::printf("== targets (medians)\n");
+    printWriteTargets(rows, floor);
+    server.stop(SIGTERM);
+    return 0;
+  }
 
   // Idle streams on a server that has not yet held large replies in memory: what they cost,
   // and whether sync still answers while they are open.
@@ -213,7 +280,7 @@ int main(int argc, char** argv) {
 
   // Sync of many shared tasks: seeded over several connections at once.
   const std::vector<int> sizes = quick ? std::vector<int>{100} : std::vector<int>{1000, 10000};
-  int existing = n + 1;
+  int existing = n + 1 + n / 2;
   for (const int size : sizes) {
     std::atomic<int> next{existing};
     std::vector<std::thread> seeders;
@@ -278,33 +345,23 @@ int main(int argc, char** argv) {
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu = cpuSeconds(pid) - cpuBefore;
 
-  std::printf("== service benchmark%s\n", quick ? " (quick)" : "");
-  std::printf("%-48s %10s %10s %8s\n", "figure", "median ms", "p95 ms", "count");
-  for (const auto& row : rows) std::printf("%-48s %10.3f %10.3f %8zu\n", row.name.c_str(), row.ms.median, row.ms.p95, row.ms.count);
+  printTable(rows, quick);
   std::printf("RSS: %ld KiB before, %ld KiB with %d idle streams (%.1f KiB per stream)\n", rssBefore, rssIdle, idleCount,
               static_cast<double>(rssIdle - rssBefore) / idleCount);
   std::printf("RSS after the syncs of %d shared tasks: %ld KiB\n", sizes.back(), rssAfterSync);
   std::printf("throughput, %d clients (sync + comment): %.0f requests/s (%ld refused or lost), server CPU %.0f%% of one core\n",
               clients, static_cast<double>(done) / wall, failed.load(), 100.0 * cpu / wall);
 
-  const double floor = requestFloor.median + sqliteFloor.median;
-  const auto target = [](const char* what, double value, double limit) {
-    std::printf("%-60s %9.3f <= %9.3f  %s\n", what, value, limit, value <= limit ? "PASS" : "MISS");
-  };
   std::printf("change → event p99: %.3f ms\n", delayP99);
   std::printf("== targets (medians, the delay at p99)\n");
-  const auto median = [&](const std::string& name) {
-    for (const auto& row : rows)
-      if (row.name == name) return row.ms.median;
-    return -1.0;
-  };
-  target("POST /tasks <= 1.5 x (request floor + commit floor)", median("POST /tasks"), 1.5 * floor);
-  target("action <= 1.5 x (request floor + commit floor)", median("action (done / reopen)"), 1.5 * floor);
+  printWriteTargets(rows, floor);
   if (!quick) {
-    target("sync of 1,000 <= request floor + 3 ms", median("sync of 1000 shared tasks"), requestFloor.median + 3);
-    target("sync of 10,000 <= request floor + 30 ms", median("sync of 10000 shared tasks"), requestFloor.median + 30);
-    target("change -> event at 1,000 streams, p99 <= 20 ms", delayP99, 20);
-    target("RSS with 10,000 idle streams <= 100 MB (MiB)", static_cast<double>(rssIdle) / 1024, 100);
+    printTarget("sync of 1,000 <= request floor + 3 ms", medianOf(rows, "sync of 1000 shared tasks"),
+                requestFloor.median + 3);
+    printTarget("sync of 10,000 <= request floor + 30 ms", medianOf(rows, "sync of 10000 shared tasks"),
+                requestFloor.median + 30);
+    printTarget("change -> event at 1,000 streams, p99 <= 20 ms", delayP99, 20);
+    printTarget("RSS with 10,000 idle streams <= 100 MB (MiB)", static_cast<double>(rssIdle) / 1024, 100);
   }
   server.stop(SIGTERM);
   return 0;

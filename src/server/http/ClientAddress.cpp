@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 namespace murvel::server {
 
@@ -21,20 +22,27 @@ std::optional<boost::asio::ip::address> parse(std::string_view text) {
   return address;
 }
 
-bool isTrusted(const boost::asio::ip::address& address, const std::vector<std::string>& trusted) {
-  return std::any_of(trusted.begin(), trusted.end(), [&](const std::string& proxy) {
-    const auto parsed = parse(proxy);
-    return parsed && *parsed == address;
-  });
+}  // namespace
+
+TrustedProxies::TrustedProxies(const std::vector<std::string>& addresses) {
+  for (const std::string& text : addresses) {
+    const auto address = parse(text);
+    if (!address) throw std::invalid_argument("--trusted-proxy: ожидается IP-адрес прокси, а не «" + text + "»");
+    addresses_.push_back(*address);
+  }
 }
 
-}  // namespace
+bool TrustedProxies::contains(const boost::asio::ip::address& address) const {
+  return std::find(addresses_.begin(), addresses_.end(), address) != addresses_.end();
+}
 
 bool isIpAddress(std::string_view text) { return parse(text).has_value(); }
 
-std::string clientAddress(std::string_view peer, std::string_view forwardedFor, const std::vector<std::string>& trusted) {
+std::string clientAddress(std::string_view peer, std::string_view forwardedFor, const TrustedProxies& trusted) {
+  // Most servers trust nobody: then the peer is the answer and needs no parsing either.
+  if (trusted.empty()) return std::string(peer);
   auto current = parse(peer);
-  if (!current || !isTrusted(*current, trusted)) return std::string(peer);
+  if (!current || !trusted.contains(*current)) return std::string(peer);
   while (!forwardedFor.empty()) {
     const auto comma = forwardedFor.rfind(',');
     const auto entry = comma == std::string_view::npos ? forwardedFor : forwardedFor.substr(comma + 1);
@@ -42,7 +50,7 @@ std::string clientAddress(std::string_view peer, std::string_view forwardedFor, 
     const auto address = parse(entry);
     if (!address) break;
     current = address;
-    if (!isTrusted(*current, trusted)) break;
+    if (!trusted.contains(*current)) break;
   }
   return current->to_string();
 }

@@ -5,16 +5,31 @@
 // it saw, and whatever stands left of the nearest untrusted one may be made up.
 #pragma once
 
+#include <boost/asio/ip/address.hpp>
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace murvel::server {
 
+/// The operator's trusted proxies, parsed once when the server starts rather than per request.
+class TrustedProxies {
+ public:
+  TrustedProxies() = default;
+  /// Throws std::invalid_argument for an entry that is not an IP address.
+  explicit TrustedProxies(const std::vector<std::string>& addresses);
+  bool contains(const boost::asio::ip::address& address) const;
+  bool empty() const { return addresses_.empty(); }
+
+ private:
+  std::vector<boost::asio::ip::address> addresses_;
+};
+
 /// `peer` itself unless it is one of `trusted`; then the nearest X-Forwarded-For entry that is not
 /// a trusted proxy (or the leftmost, when all are). An entry that is not an address ends the walk
 /// at the last good one.
-std::string clientAddress(std::string_view peer, std::string_view forwardedFor, const std::vector<std::string>& trusted);
+std::string clientAddress(std::string_view peer, std::string_view forwardedFor, const TrustedProxies& trusted);
 
 /// True when `text` is an IPv4 or IPv6 address (what --trusted-proxy takes).
 bool isIpAddress(std::string_view text);

@@ -113,7 +113,7 @@ asio::awaitable<void> Connection<Stream>::run() {
     }
     const auto& request = head.get();
     Exchange exchange{std::string(request.method_string()), std::string(request.target())};
-    exchange.client = clientAddress(peer_, request["X-Forwarded-For"], context_.options.trustedProxies);
+    exchange.client = clientAddress(peer_, request["X-Forwarded-For"], context_.trustedProxies);
     exchange.keepAlive = request.keep_alive();
     exchange.bodyUnread = !head.is_done();
     bool goOn = false;

@@ -2,6 +2,7 @@
 // register of open connections through which a stop reaches the idle ones.
 #pragma once
 
+#include "server/http/ClientAddress.h"
 #include "server/http/EventHub.h"
 #include "server/http/ServerOptions.h"
 #include "server/service/Api.h"
@@ -44,12 +45,13 @@ class Connections {
 
 struct ServerContext {
   ServerContext(Api& api, boost::asio::thread_pool& workers, EventHub& hub, const ServerOptions& options)
-      : api(api), workers(workers), hub(hub), options(options) {}
+      : api(api), workers(workers), hub(hub), options(options), trustedProxies(options.trustedProxies) {}
 
   Api& api;
   boost::asio::thread_pool& workers;
   EventHub& hub;
   const ServerOptions& options;
+  const TrustedProxies trustedProxies;
   Connections connections;
   std::atomic<bool> stopping{false};
 };

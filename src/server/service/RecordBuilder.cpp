@@ -91,9 +91,14 @@ void RecordBuilder::fillTask(RemoteTask& t, const TaskRow& row, const std::vecto
 }
 
 RemoteTask RecordBuilder::fullTask(const TaskRow& row) {
-  RemoteTask t = task(row, tx_.attachmentsOf(row.id));
+  return fullTask(row, tx_.attachmentsOf(row.id), tx_.history(row.id));
+}
+
+RemoteTask RecordBuilder::fullTask(const TaskRow& row, const std::vector<AttachmentRow>& files,
+                                   const std::vector<HistoryRow>& history) {
+  RemoteTask t = task(row, files);
   t.history.emplace();
-  for (const HistoryRow& h : tx_.history(row.id)) {
+  for (const HistoryRow& h : history) {
     t.history->push_back(RemoteHistoryItem{h.seq, optUser(h.actor), h.kind, h.text, h.created_at});
   }
   return t;

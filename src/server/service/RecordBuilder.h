@@ -27,6 +27,8 @@ class RecordBuilder {
   void fillTask(RemoteTask& into, const TaskRow& row, const std::vector<AttachmentRow>& files);
   /// The task with its attachments and its history, read from the store.
   RemoteTask fullTask(const TaskRow& row);
+  /// The same from rows the caller already holds: a change that made them need not read them back.
+  RemoteTask fullTask(const TaskRow& row, const std::vector<AttachmentRow>& files, const std::vector<HistoryRow>& history);
   RemoteAttachment attachment(const AttachmentRow& row);
   /// The viewer's contacts, in the order they were made.
   std::vector<RemoteContact> contacts();

@@ -1,6 +1,11 @@
 // Shared tasks: creation to an active friend who allows it, reading with history, the five
 // actions, comments, edits and deletion as a tombstone. Every change takes one sequence number,
 // given to the task and to the history item that records it.
+//
+// A change appends its history item and reads nothing back: the reply to a new task is built
+// from the rows just written (its whole history is that one item), and the reply to an action or
+// an edit is the task as a sync shows it, without the history, which would make every change on a
+// long-lived task cost as much as its past. GET /tasks/<id> is where the history is read.
 #include "server/service/RecordBuilder.h"
 #include "server/service/Service.h"
 #include "server/service/ServiceError.h"
@@ -57,8 +62,9 @@ RemoteTask Service::createTask(std::int64_t user, const NewTask& input) {
     task.updated_at = now;
     task.seq = seq;
     tx.insertTask(task);
-    tx.insertHistory(HistoryRow{seq, task.id, user, "создана", std::nullopt, now});
-    reply = RecordBuilder(tx, user).fullTask(task);
+    const HistoryRow created{seq, task.id, user, "создана", std::nullopt, now};
+    tx.insertHistory(created);
+    reply = RecordBuilder(tx, user).fullTask(task, {}, {created});
     return Changed{{task.creator, task.assignee}, seq};
   });
   return reply;
@@ -80,7 +86,7 @@ RemoteTask Service::act(std::int64_t user, const std::string& id, const std::str
     const std::string_view kind = applyTaskAction(task, action, role, comment, now);
     const std::int64_t seq = tx.nextSeq();
     Changed changed{record(tx, task, user, seq, kind, nonEmpty(comment), now), seq};
-    reply = RecordBuilder(tx, user).fullTask(task);
+    reply = RecordBuilder(tx, user).task(task, tx.attachmentsOf(task.id));
     return changed;
   });
   return reply;
@@ -111,7 +117,7 @@ RemoteTask Service::editTask(std::int64_t user, const std::string& id, const Tas
     }
     const std::int64_t seq = tx.nextSeq();
     Changed changed{record(tx, task, user, seq, "изменена", std::nullopt, nowText()), seq};
-    reply = RecordBuilder(tx, user).fullTask(task);
+    reply = RecordBuilder(tx, user).task(task, tx.attachmentsOf(task.id));
     return changed;
   });
   return reply;

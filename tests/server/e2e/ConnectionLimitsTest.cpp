@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace murvel::testing {
 namespace {
 
@@ -64,7 +66,10 @@ TEST(ClientAddress, ForwardedForIsBelievedOnlyFromTrustedProxies) {
       {"::ffff:127.0.0.1", "10.0.0.1", proxy, "10.0.0.1"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(server::clientAddress(c.peer, c.forwardedFor, c.trusted), c.expected) << c.peer << " / " << c.forwardedFor;
+    EXPECT_EQ(server::clientAddress(c.peer, c.forwardedFor, server::TrustedProxies(c.trusted)), c.expected)
+        << c.peer << " / " << c.forwardedFor;
+  // The list is parsed once, at start: a proxy that is no address stops the start, not a request.
+  EXPECT_THROW(server::TrustedProxies({"127.0.0.1", "proxy.local"}), std::invalid_argument);
 }
 
 TEST_F(ConnectionLimits, LoginThrottlingCountsTheForwardedClientOnlyBehindATrustedProxy) {

@@ -91,7 +91,8 @@ TEST_F(Sync, TimeStampsAndDeadlinesAreInTheFormsTheClientReads) {
     RemoteTask t = fromJson<RemoteTask>(ok("POST", "/tasks", alice.token, body));
     EXPECT_EQ(t.deadline, c.stored);
     EXPECT_EQ(t.deadline_has_time, c.storedHasTime);
-    t = action(bob, t.id, "accept");
+    action(bob, t.id, "accept");
+    t = fromJson<RemoteTask>(ok("GET", "/tasks/" + t.id, bob.token));
     for (const std::string& s : {t.created_at, t.updated_at, *t.accepted_at, t.history->back().created_at}) {
       EXPECT_TRUE(std::regex_match(s, stamp)) << s;
     }

@@ -3,6 +3,7 @@
 // the task exactly as it was.
 #include "ServiceFixture.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -56,9 +57,13 @@ TEST_F(TaskLife, EveryActionByEachPartyInEveryState) {
         const auto after = fromJson<RemoteTask>(r.json());
         EXPECT_EQ(after.status, it->second);
         EXPECT_GT(after.seq, before.seq);
-        ASSERT_TRUE(after.history);
-        ASSERT_FALSE(after.history->empty());
-        const RemoteHistoryItem& last = after.history->back();
+        // The reply is the task as a sync shows it; the appended item is read with the task.
+        EXPECT_FALSE(after.history);
+        const auto stored = fromJson<RemoteTask>(ok("GET", "/tasks/" + before.id, who.token));
+        EXPECT_EQ(stored.seq, after.seq);
+        ASSERT_TRUE(stored.history);
+        ASSERT_FALSE(stored.history->empty());
+        const RemoteHistoryItem& last = stored.history->back();
         EXPECT_EQ(last.seq, after.seq);
         ASSERT_TRUE(last.actor);
         EXPECT_EQ(last.actor->id, who.user.id);
@@ -93,7 +98,40 @@ TEST_F(TaskLife, ActionsFillAndClearTheirFields) {
   // An empty comment is no comment: nothing appears as a reason or in the history.
   t = action(bob, t.id, "done", "");
   EXPECT_FALSE(t.close_comment);
-  EXPECT_FALSE(t.history->back().text);
+  EXPECT_FALSE(fromJson<RemoteTask>(ok("GET", "/tasks/" + t.id, bob.token)).history->back().text);
+}
+
+TEST_F(TaskLife, ChangesAppendToTheHistoryAndRepliesMatchWhatIsStored) {
+  // A new task's reply is built from the rows just written: it must be what a read gives.
+  RemoteTask created = createTask(alice, bob);
+  EXPECT_EQ(created, fromJson<RemoteTask>(ok("GET", "/tasks/" + created.id, alice.token)));
+  ASSERT_TRUE(created.history);
+  ASSERT_EQ(created.history->size(), 1u);
+
+  // Many rounds later every earlier item is still there as it was, and each round added two.
+  action(bob, created.id, "accept");
+  const auto early = *fromJson<RemoteTask>(ok("GET", "/tasks/" + created.id, alice.token)).history;
+  const int rounds = 40;
+  RemoteTask t;
+  for (int i = 0; i < rounds; ++i) {
+    action(bob, created.id, "done", "раз " + std::to_string(i));
+    t = action(alice, created.id, "reopen");
+  }
+  // Apart from the history, an action's reply is the stored task as its actor sees it.
+  RemoteTask stored = fromJson<RemoteTask>(ok("GET", "/tasks/" + created.id, alice.token));
+  ASSERT_TRUE(stored.history);
+  ASSERT_EQ(stored.history->size(), early.size() + 2 * rounds);
+  EXPECT_TRUE(std::equal(early.begin(), early.end(), stored.history->begin()));
+  EXPECT_EQ((*stored.history)[early.size() + 2 * (rounds - 1)].text, std::optional<std::string>("раз 39"));
+  stored.history.reset();
+  EXPECT_EQ(t, stored);
+
+  // An edit's reply likewise.
+  const auto edited = fromJson<RemoteTask>(ok("PATCH", "/tasks/" + created.id, alice.token, {{"notes", "ржаной"}}));
+  stored = fromJson<RemoteTask>(ok("GET", "/tasks/" + created.id, alice.token));
+  EXPECT_EQ(stored.history->back().kind, "изменена");
+  stored.history.reset();
+  EXPECT_EQ(edited, stored);
 }
 
 TEST_F(TaskLife, CommentsEditsAndDeletionAreHistory) {
