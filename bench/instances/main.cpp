@@ -16,7 +16,6 @@
 #include "support/TempDir.h"
 
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,10 +82,7 @@ Deployment deploy(const std::filesystem::path& dir, PgCluster* cluster, int coun
 
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
+  raiseDescriptorLimit();
   const Settings s = quick ? Settings{1, 50, 5, 50, std::chrono::seconds(1)} : Settings{3, 1000, 30, 50, std::chrono::seconds(10)};
 
   std::string whyNot;

@@ -17,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start);
 
+/// Raises this process's descriptor limit as far as allowed: every stream holds a socket.
+void raiseDescriptorLimit();
+
 /// Nearest-rank percentile `p` (0–100) of `samples`.
 double percentile(std::vector<double> samples, double p);
 

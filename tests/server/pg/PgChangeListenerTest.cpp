@@ -3,7 +3,7 @@
 // listener whose connection the server ended connects again, says that it may have missed
 // something and hears later changes; and a session that hangs inside a transaction is ended by
 // the server instead of blocking every writer for good.
-#include "PgCluster.h"
+#include "PgDatabaseTest.h"
 
 #include "server/store/PgStore.h"
 
@@ -54,15 +54,8 @@ class Heard {
   std::vector<OutsideChange> changes_;
 };
 
-class PgChangeListenerTest : public ::testing::Test {
+class PgChangeListenerTest : public PgDatabaseTest {
  protected:
-  void SetUp() override {
-    std::string whyNot;
-    cluster_ = murvel::testing::PgCluster::shared(whyNot);
-    if (cluster_ == nullptr) GTEST_SKIP() << whyNot;
-    url_ = cluster_->newDatabase();
-  }
-
   // A change as the service writes one: a sequence number, announced to `users`.
   static std::int64_t change(PgStore& store, const std::vector<std::int64_t>& users) {
     std::int64_t seq = 0;
@@ -72,9 +65,6 @@ class PgChangeListenerTest : public ::testing::Test {
     });
     return seq;
   }
-
-  murvel::testing::PgCluster* cluster_ = nullptr;
-  std::string url_;
 };
 
 TEST_F(PgChangeListenerTest, AnotherStoreHearsCommittedChangesOnlyAndNeverItsOwn) {
