@@ -33,12 +33,6 @@ struct Settings {
   std::chrono::seconds duration;
 };
 
-testing::JsonCaller overPort(int port) {
-  return [port](const std::string& method, const std::string& target, const std::string& body, const std::string& token) {
-    return call(port, method, "/api" + target, body, token);
-  };
-}
-
 /// p99 of the delay until each of the streams held on `listenPort` hears a change made on `changePort`.
 double delayP99(int listenPort, int changePort, const SharedPair& pair, const Settings& s) {
   auto streams = openStreams(listenPort, pair.borisToken, s.streams);
@@ -74,7 +68,7 @@ Deployment deploy(const std::filesystem::path& dir, PgCluster* cluster, int coun
   const std::string invite = makeInviteCode(dir / "invite", inviteArgs);
   for (int i = 0; i < count; ++i)
     d.servers.push_back(std::make_unique<ServerProcess>(dir / ("instance" + std::to_string(i)), true, args));
-  d.pair = makeSharedPair(overPort(d.servers[0]->port()), invite);
+  d.pair = makeSharedPair(overHttp(*d.servers[0]), invite);
   return d;
 }
 
@@ -124,7 +118,11 @@ int main(int argc, char** argv) {
   for (const auto& name : order) {
     auto values = figures[name];
     std::string each;
-    for (const double v : values) each += (each.empty() ? "" : " ") + std::to_string(static_cast<long>(v * 10 + 0.5) / 10.0).substr(0, 7);
+    for (const double v : values) {
+      char one[32];
+      std::snprintf(one, sizeof one, "%s%.1f", each.empty() ? "" : " ", v);
+      each += one;
+    }
     std::sort(values.begin(), values.end());
     std::printf("%-56s %10.1f %10.1f %10.1f  %s\n", name.c_str(), values[values.size() / 2], values.front(), values.back(),
                 each.c_str());
