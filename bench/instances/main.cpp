@@ -65,7 +65,8 @@ Deployment deploy(const std::filesystem::path& dir, PgCluster* cluster, int coun
     args.push_back(cluster->newDatabase());
   }
   const std::vector<std::string> inviteArgs(args.begin() + 2, args.end());
-  const std::string invite = makeInviteCode(dir / "invite", inviteArgs);
+  // On SQLite the invitation must be made in the folder the first instance serves.
+  const std::string invite = makeInviteCode(dir / "instance0", inviteArgs);
   for (int i = 0; i < count; ++i)
     d.servers.push_back(std::make_unique<ServerProcess>(dir / ("instance" + std::to_string(i)), true, args));
   d.pair = makeSharedPair(overHttp(*d.servers[0]), invite);
