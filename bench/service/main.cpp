@@ -5,18 +5,16 @@
 //   murvel_service_bench [--quick] [--writes]
 //     --quick   small counts, for the smoke run of CI
 //     --writes  the floors and the write figures only (a quick look while working on writes)
+#include "Load.h"
 #include "ServiceHarness.h"
 #include "driver/Stats.h"
 #include "support/TempDir.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -29,12 +27,8 @@
 namespace {
 
 using namespace murvel::testing;
+using namespace murvel::bench;
 namespace json = boost::json;
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 struct Row {
   std::string name;
@@ -62,14 +56,6 @@ murvel::bench::Summary commitFloor(const std::filesystem::path& file, int count)
   return timeSteps(count, [&](int) {
     sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO t VALUES('x'); COMMIT", nullptr, nullptr, nullptr);
   });
-}
-
-/// Nearest-rank percentile `p` (0–100) of `samples`.
-double percentile(std::vector<double> samples, double p) {
-  if (samples.empty()) return 0;
-  std::sort(samples.begin(), samples.end());
-  const auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(samples.size())));
-  return samples[std::max<std::size_t>(rank, 1) - 1];
 }
 
 long rssKiB(pid_t pid) {
@@ -102,42 +88,6 @@ std::string createBody(const std::string& friendId, int i) {
                                       {"notes", "Описание задачи для измерения"},
                                       {"deadline", "2030-06-01"},
                                       {"deadline_has_time", false}});
-}
-
-/// Opens `count` event streams for `token`, each past its greeting.
-std::vector<std::unique_ptr<RawConnection>> openStreams(int port, const std::string& token, int count) {
-  std::vector<std::unique_ptr<RawConnection>> streams;
-  for (int i = 0; i < count; ++i) {
-    streams.push_back(std::make_unique<RawConnection>(port));
-    streams.back()->send(httpRequest("GET", "/api/events", "", token, {"Accept: text/event-stream"}));
-  }
-  for (auto& s : streams) s->readUntil("event: hello", std::chrono::seconds(60));
-  return streams;
-}
-
-/// The delay from the acknowledgement of change `seq` (`acked`) until each stream has read
-/// "data: <seq>" (ms). The change is committed and announced before it is acknowledged, so a
-/// notice already waiting in a socket counts as no delay.
-void collectDelays(std::vector<std::unique_ptr<RawConnection>>& streams, std::int64_t seq, Clock::time_point acked,
-                   std::vector<double>& delays) {
-  const std::string needle = "data: " + std::to_string(seq) + "\n";
-  std::vector<pollfd> waiting;
-  for (auto& s : streams) waiting.push_back({s->fd(), POLLIN, 0});
-  std::vector<bool> done(streams.size());
-  std::size_t left = streams.size();
-  while (left > 0 && msSince(acked) < 10'000) {
-    if (::poll(waiting.data(), waiting.size(), 100) <= 0) continue;
-    const double now = msSince(acked);
-    for (std::size_t i = 0; i < streams.size(); ++i) {
-      if (done[i] || !(waiting[i].revents & POLLIN)) continue;
-      if (streams[i]->readUntil(needle, std::chrono::milliseconds(0)).find(needle) != std::string::npos) {
-        done[i] = true;
-        waiting[i].events = 0;
-        delays.push_back(now);
-        --left;
-      }
-    }
-  }
 }
 
 void printTable(const std::vector<Row>& rows, bool quick) {
@@ -186,10 +136,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
+  raiseDescriptorLimit();
 
   TempDir dir;
   const auto data = dir / "service";
@@ -317,32 +264,9 @@ int main(int argc, char** argv) {
 
   // Throughput: 50 clients, each its own connection, alternating a sync and a comment.
   const int clients = 50;
-  const auto duration = std::chrono::seconds(quick ? 1 : 10);
-  std::atomic<long> done{0}, failed{0};
-  std::atomic<bool> stop{false};
   const double cpuBefore = cpuSeconds(pid);
-  const auto start = Clock::now();
-  std::vector<std::thread> workers;
-  for (int c = 0; c < clients; ++c) {
-    workers.emplace_back([&, c] {
-      RawConnection connection(port);
-      const auto& token = c % 2 ? pair.annaToken : pair.borisToken;
-      for (long i = 0; !stop; ++i) {
-        if (i % 2 == 0)
-          connection.send(httpRequest("GET", "/api/sync?after=999999999", "", token));
-        else
-          connection.send(httpRequest("POST", "/api/tasks/" + pair.taskId + "/comments", R"({"comment":"нагрузка"})", token));
-        if (connection.readReply().status / 100 == 2)
-          ++done;
-        else
-          ++failed;
-      }
-    });
-  }
-  std::this_thread::sleep_for(duration);
-  stop = true;
-  for (auto& w : workers) w.join();
-  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const LoadResult load = mixedLoad({port}, pair, clients, std::chrono::seconds(quick ? 1 : 10));
+  const double wall = load.wallSeconds;
   const double cpu = cpuSeconds(pid) - cpuBefore;
 
   printTable(rows, quick);
@@ -350,7 +274,7 @@ int main(int argc, char** argv) {
               static_cast<double>(rssIdle - rssBefore) / idleCount);
   std::printf("RSS after the syncs of %d shared tasks: %ld KiB\n", sizes.back(), rssAfterSync);
   std::printf("throughput, %d clients (sync + comment): %.0f requests/s (%ld refused or lost), server CPU %.0f%% of one core\n",
-              clients, static_cast<double>(done) / wall, failed.load(), 100.0 * cpu / wall);
+              clients, load.perSecond, load.failed, 100.0 * cpu / wall);
 
   std::printf("change → event p99: %.3f ms\n", delayP99);
   std::printf("== targets (medians, the delay at p99)\n");

@@ -109,6 +109,15 @@ void EventHub::publish(const std::vector<std::int64_t>& users, std::int64_t seq)
   }
 }
 
+void EventHub::publishToAll(std::int64_t seq) {
+  const std::lock_guard lock(mutex_);
+  for (const auto& [user, list] : byUser_) {
+    for (const auto& entry : list) {
+      if (const auto subscriber = entry.lock()) subscriber->notify(seq);
+    }
+  }
+}
+
 void EventHub::closeAll() {
   const std::lock_guard lock(mutex_);
   closed_ = true;

@@ -70,6 +70,8 @@ class EventHub {
   /// A change committed as `seq` concerns `users`: wake each of their streams. Never blocks on a
   /// stream, so it may be called from the committing thread.
   void publish(const std::vector<std::int64_t>& users, std::int64_t seq);
+  /// Wakes every stream with `seq` (when changes may have gone unheard, every client syncs).
+  void publishToAll(std::int64_t seq);
 
   /// Ends every stream and refuses new ones.
   void closeAll();

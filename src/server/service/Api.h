@@ -20,6 +20,7 @@
 #pragma once
 
 #include "server/service/Housekeeping.h"
+#include "server/store/ServiceStore.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -123,6 +124,9 @@ class Api {
   virtual std::variant<Download, ApiReply> openDownload(std::int64_t user, std::string_view attachmentId) = 0;
 
   virtual void setChangeSink(ChangeSink sink) = 0;
+  /// The changes other instances on the same database commit, heard on a thread of the store's
+  /// (nothing on the embedded engine); an empty sink stops that.
+  virtual void setOutsideChangeSink(OutsideChangeSink sink) = 0;
   /// An invitation not made by any user (the first account's way in); returns the code.
   virtual std::string makeInvite(int days) = 0;
   /// A complete backup while the service runs, in the folder `target` (absent or empty): the

@@ -35,7 +35,10 @@ void Service::setChangeSink(ChangeSink sink) {
 
 void Service::change(const std::function<Changed(StoreTx&)>& work) {
   Changed changed;
-  store_.write([&](StoreTx& tx) { changed = work(tx); });
+  store_.write([&](StoreTx& tx) {
+    changed = work(tx);
+    if (changed.seq != 0) tx.announce(changed.users, changed.seq);
+  });
   if (changed.seq == 0) return;
   ChangeSink sink;
   {

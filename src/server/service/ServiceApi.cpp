@@ -267,6 +267,8 @@ std::variant<Download, ApiReply> ServiceApi::openDownload(std::int64_t user, std
 
 void ServiceApi::setChangeSink(ChangeSink sink) { service_.setChangeSink(std::move(sink)); }
 
+void ServiceApi::setOutsideChangeSink(OutsideChangeSink sink) { store_->hearOtherInstances(std::move(sink)); }
+
 std::string ServiceApi::makeInvite(int days) { return service_.newInvite(std::nullopt, days).code; }
 
 std::int64_t ServiceApi::backupTo(const std::filesystem::path& target) {

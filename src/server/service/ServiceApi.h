@@ -25,6 +25,7 @@ class ServiceApi final : public Api {
                         const std::filesystem::path& tempPath, std::int64_t size) override;
   std::variant<Download, ApiReply> openDownload(std::int64_t user, std::string_view attachmentId) override;
   void setChangeSink(ChangeSink sink) override;
+  void setOutsideChangeSink(OutsideChangeSink sink) override;
   std::string makeInvite(int days) override;
   std::int64_t backupTo(const std::filesystem::path& target) override;
   SweepReport housekeep() override;

@@ -111,7 +111,11 @@ bool isValidUrl(const std::string& url) {
 Connection::Connection(const std::string& url) {
   if (!isValidUrl(url)) throw Error("", "the database address is not a valid postgresql:// URL");
 
-  conn_ = PQconnectdb(url.c_str());
+  // Keepalives find a database host that went away (its connections would otherwise look open
+  // for hours); they come before the URL so that its own settings win.
+  const char* const keys[] = {"keepalives_idle", "keepalives_interval", "keepalives_count", "dbname", nullptr};
+  const char* const values[] = {"30", "10", "3", url.c_str(), nullptr};
+  conn_ = PQconnectdbParams(keys, values, 1);
   if (conn_ == nullptr) throw Error("", "cannot connect to PostgreSQL: out of memory");
   // Notices ("relation already exists, skipping") are no news to the operator; libpq would print
   // them on stderr between the request lines.
@@ -129,6 +133,17 @@ void Connection::ready(const char* failure) {
   if (PQstatus(conn_) != CONNECTION_OK) throw Error("", failure + trimmed(PQerrorMessage(conn_)));
   // Texts travel as UTF-8 whatever the client's locale says.
   if (PQsetClientEncoding(conn_, "UTF8") != 0) throw Error("", failure + trimmed(PQerrorMessage(conn_)));
+  // A client that hangs inside a transaction (a stopped process, a host gone without a word)
+  // would hold its locks, among them the sequence counter's that every writer of every instance
+  // waits for, until someone ends the session by hand. The server ends such a session after 30 s
+  // idle in a transaction; no transaction of ours waits on anything but the database. A value
+  // the operator gave (in the URL's options, or ALTER ROLE/DATABASE … SET) is kept.
+  try {
+    exec("SELECT set_config('idle_in_transaction_session_timeout', '30s', false) "
+         "WHERE current_setting('idle_in_transaction_session_timeout') = '0'");
+  } catch (const Error& e) {
+    throw Error(e.sqlState(), failure + std::string(e.what()));
+  }
 }
 
 Connection::Connection(Connection&& other) noexcept
@@ -170,6 +185,21 @@ void Connection::reconnect() {
 std::string Connection::setting(const char* name) const {
   const char* value = PQparameterStatus(conn_, name);
   return value != nullptr ? value : "";
+}
+
+int Connection::socket() const { return PQsocket(conn_); }
+
+void Connection::consumeInput() {
+  if (PQconsumeInput(conn_) == 0 || PQstatus(conn_) != CONNECTION_OK)
+    throw Error("", "the connection to PostgreSQL is lost: " + trimmed(PQerrorMessage(conn_)));
+}
+
+std::optional<Notification> Connection::notification() {
+  PGnotify* notify = PQnotifies(conn_);
+  if (notify == nullptr) return std::nullopt;
+  Notification out{notify->relname != nullptr ? notify->relname : "", notify->extra != nullptr ? notify->extra : ""};
+  PQfreemem(notify);
+  return out;
 }
 
 }  // namespace murvel::server::pg

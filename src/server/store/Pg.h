@@ -74,6 +74,12 @@ class Result {
   pg_result* result_ = nullptr;
 };
 
+/// A NOTIFY heard on a LISTENing connection.
+struct Notification {
+  std::string channel;
+  std::string payload;
+};
+
 /// Whether libpq reads `url` as a connection address. Its own message for a malformed one may
 /// quote pieces of it, the password included, so callers report the fault in their own words.
 bool isValidUrl(const std::string& url);
@@ -103,6 +109,13 @@ class Connection {
   std::string setting(const char* name) const;
   /// The libpq handle, for the calls this layer does not wrap (the large-object functions).
   pg_conn* handle() { return conn_; }
+
+  // For a connection that LISTENs: wait until socket() is readable, then take what arrived.
+  int socket() const;
+  /// Reads what the server sent without blocking; throws Error when the connection is lost.
+  void consumeInput();
+  /// The next notification read so far, if any.
+  std::optional<Notification> notification();
 
  private:
   // Checks that the connection is up and speaks UTF-8; throws Error starting with `failure`.

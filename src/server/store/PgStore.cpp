@@ -1,4 +1,5 @@
 #include "server/store/PgStore.h"
+#include "server/store/ChangeNotice.h"
 #include "server/store/StoreColumns.h"
 
 #include <algorithm>
@@ -72,7 +73,12 @@ auto all(const Result& r, Reader reader) -> std::vector<decltype(reader(r, 0))> 
 
 class PgTx final : public PgStoreTx {
  public:
-  explicit PgTx(pg::Connection& db) : db_(db) {}
+  explicit PgTx(pg::Connection& db, std::string_view origin = {}) : db_(db), origin_(origin) {}
+
+  void announce(const std::vector<std::int64_t>& users, std::int64_t seq) override {
+    for (const auto& payload : encodeChangeNotices(origin_, seq, users))
+      db_.run("SELECT pg_notify('murvel_changes', $1)", Params().add(payload));
+  }
 
   pg::Connection& connection() override { return db_; }
 
@@ -290,6 +296,7 @@ class PgTx final : public PgStoreTx {
 
  private:
   pg::Connection& db_;
+  std::string_view origin_;  // empty in a read transaction, which announces nothing
 };
 
 // One transaction on a connection; rolled back unless committed. A connection that the server
@@ -330,7 +337,7 @@ class Transaction {
 
 }  // namespace
 
-PgStore::PgStore(const std::string& url, unsigned readers) : writer_(url) {
+PgStore::PgStore(const std::string& url, unsigned readers) : url_(url), origin_(newOriginTag()), writer_(url) {
   if (const std::string encoding = writer_.setting("server_encoding"); encoding != "UTF8") {
     throw std::runtime_error("the PostgreSQL database must use the UTF8 encoding, not " + encoding);
   }
@@ -351,9 +358,15 @@ void PgStore::write(const std::function<void(StoreTx&)>& work) {
   Transaction tx(writer_, "BEGIN");
   // The writers of every instance queue here, one at a time, until this transaction ends.
   writer_.run("SELECT seq FROM counter WHERE id = 1 FOR UPDATE");
-  PgTx store(writer_);
+  PgTx store(writer_, origin_);
   work(store);
   tx.commit();
+}
+
+void PgStore::hearOtherInstances(OutsideChangeSink heard) {
+  const std::lock_guard lock(listenerMutex_);
+  listener_.reset();
+  if (heard) listener_ = std::make_unique<PgChangeListener>(url_, origin_, std::move(heard));
 }
 
 void PgStore::backupTo(const std::filesystem::path&) {

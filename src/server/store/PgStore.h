@@ -12,8 +12,10 @@
 
 #include "server/store/ConnectionPool.h"
 #include "server/store/Pg.h"
+#include "server/store/PgChangeListener.h"
 #include "server/store/ServiceStore.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -37,14 +39,21 @@ class PgStore final : public ServiceStore {
   void write(const std::function<void(StoreTx&)>& work) override;
   /// Refused: a PostgreSQL database is copied with the engine's own tools (pg_dump).
   void backupTo(const std::filesystem::path& file) override;
+  /// Through a connection of its own that LISTENs (PgChangeListener).
+  void hearOtherInstances(OutsideChangeSink heard) override;
 
   /// The schema version this build writes.
   static int schemaVersion();
 
  private:
+  std::string url_;
+  // Tags this store's notices, so that its own listener can drop their echo.
+  std::string origin_;
   std::mutex writeMutex_;
   pg::Connection writer_;
   ConnectionPool<pg::Connection> readers_;
+  std::mutex listenerMutex_;
+  std::unique_ptr<PgChangeListener> listener_;
 };
 
 /// Brings the database's schema to the newest version in one transaction, under an advisory lock

@@ -95,6 +95,14 @@ struct AttachmentRow {
 };
 
 /// The work of one transaction. In a read transaction every write throws.
+/// A change committed by another instance on the same database, as this one heard it.
+struct OutsideChange {
+  std::vector<std::int64_t> users;  // whom it concerns
+  bool everyone = false;  // some notices may have been missed: it may concern anyone
+  std::int64_t seq = 0;
+};
+using OutsideChangeSink = std::function<void(const OutsideChange&)>;
+
 class StoreTx {
  public:
   virtual ~StoreTx() = default;
@@ -102,6 +110,10 @@ class StoreTx {
   /// Takes the next value of the service's one counter (write transactions only).
   virtual std::int64_t nextSeq() = 0;
   virtual std::int64_t currentSeq() = 0;
+  /// Write transactions: tells the other instances on this database that the change `seq`
+  /// concerns `users`; they hear of it only when the transaction commits. Nothing where no other
+  /// instance can share the database.
+  virtual void announce(const std::vector<std::int64_t>& /*users*/, std::int64_t /*seq*/) {}
 
   virtual std::int64_t insertUser(const UserRow& user) = 0;  // returns the new id
   virtual std::optional<UserRow> userById(std::int64_t id) = 0;
@@ -175,6 +187,10 @@ class ServiceStore {
   virtual void write(const std::function<void(StoreTx&)>& work) = 0;
   /// A consistent copy of the whole database to `file`, while others go on reading and writing.
   virtual void backupTo(const std::filesystem::path& file) = 0;
+  /// From now on `heard` learns, on a thread of the store's own, of the changes other instances
+  /// announce; an empty one stops that, and returns once no call is under way. Nothing where no
+  /// other instance can share the database.
+  virtual void hearOtherInstances(OutsideChangeSink /*heard*/) {}
 };
 
 }  // namespace murvel::server

@@ -47,8 +47,10 @@ int ServerProcess::stop(int signal) {
   return process_->wait(std::chrono::seconds(30));
 }
 
-std::string makeInviteCode(const fs::path& dataDir) {
-  const RunResult r = run({MURVEL_SERVER_BINARY, "invite", "--days", "2", "--data", dataDir.string()});
+std::string makeInviteCode(const fs::path& dataDir, const std::vector<std::string>& extraArgs) {
+  std::vector<std::string> argv{MURVEL_SERVER_BINARY, "invite", "--days", "2", "--data", dataDir.string()};
+  argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+  const RunResult r = run(argv);
   if (r.status != 0) throw std::runtime_error("murvel_server invite failed: " + r.err);
   auto out = r.out;
   while (!out.empty() && out.back() == '\n') out.pop_back();

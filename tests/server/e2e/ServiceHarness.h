@@ -42,8 +42,9 @@ class ServerProcess {
   bool stopped_ = false;
 };
 
-/// `murvel_server invite --data DIR`: the code from the last line of its output.
-std::string makeInviteCode(const std::filesystem::path& dataDir);
+/// `murvel_server invite --data DIR` (plus `extraArgs`, e.g. --database): the code from the last
+/// line of its output.
+std::string makeInviteCode(const std::filesystem::path& dataDir, const std::vector<std::string>& extraArgs = {});
 
 struct HttpReply {
   int status = 0;  // 0: the connection closed without a reply

@@ -3,6 +3,7 @@
 // order and lose no update, values never become SQL, and a connection the server dropped is
 // opened again.
 #include "PgCluster.h"
+#include "PgDatabaseTest.h"
 
 #include "server/store/PgStore.h"
 
@@ -16,22 +17,12 @@
 namespace murvel::server {
 namespace {
 
-class PgStoreTest : public ::testing::Test {
+class PgStoreTest : public PgDatabaseTest {
  protected:
-  void SetUp() override {
-    std::string whyNot;
-    cluster_ = murvel::testing::PgCluster::shared(whyNot);
-    if (cluster_ == nullptr) GTEST_SKIP() << whyNot;
-    url_ = cluster_->newDatabase();
-  }
-
   std::int64_t scalar(const char* sql) {
     pg::Connection db(url_);
     return db.run(sql).integer(0, 0);
   }
-
-  murvel::testing::PgCluster* cluster_ = nullptr;
-  std::string url_;
 };
 
 // Two users and one task between them, for writers to work on.
