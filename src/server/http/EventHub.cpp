@@ -112,8 +112,8 @@ void EventHub::publish(const std::vector<std::int64_t>& users, std::int64_t seq)
 void EventHub::publishToAll(std::int64_t seq) {
   const std::lock_guard lock(mutex_);
   for (const auto& [user, list] : byUser_) {
-    for (const auto& entry : list) {
-      if (const auto subscriber = entry.lock()) subscriber->notify(seq);
+    for (const Slot& slot : list.slots) {
+      if (const auto subscriber = slot.stream.lock()) subscriber->notify(seq);
     }
   }
 }
