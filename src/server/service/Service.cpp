@@ -135,7 +135,7 @@ std::optional<std::int64_t> Service::authenticate(std::string_view token) {
   if (token.empty()) return std::nullopt;
   const std::string hash = sha256Hex(token);
   std::optional<SessionRow> session;
-  store_.read([&](StoreTx& tx) { session = tx.session(hash); });
+  store_.lookup([&](StoreTx& tx) { session = tx.session(hash); });
   if (!session) return std::nullopt;
   if (session->last_used_at < housekeeping_.sessionCutoff()) {
     // Idle too long: gone now rather than at the next sweep.

@@ -35,6 +35,13 @@ class ConnectionPool {
     freed_.notify_one();
   }
 
+  /// Closes the connections now in the pool; one lent out closes when it comes back and dies
+  /// with the pool.
+  void clear() {
+    std::lock_guard lock(mutex_);
+    free_.clear();
+  }
+
   Lease take() {
     std::unique_lock lock(mutex_);
     freed_.wait(lock, [this] { return !free_.empty(); });

@@ -182,6 +182,9 @@ class ServiceStore {
 
   /// Runs `work` in one read snapshot.
   virtual void read(const std::function<void(StoreTx&)>& work) = 0;
+  /// read() for a lookup of a few rows (a session on every request), on connections kept for
+  /// such reads where the engine gains by it.
+  virtual void lookup(const std::function<void(StoreTx&)>& work) { read(work); }
   /// Runs `work` in one write transaction and commits it; an exception rolls it back and comes
   /// out unchanged. Writers run one after another.
   virtual void write(const std::function<void(StoreTx&)>& work) = 0;

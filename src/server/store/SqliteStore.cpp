@@ -410,7 +410,10 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, unsigned readers)
     // neither copies the database into each reader's private cache nor calls read() per page,
     // and all readers share one copy of it in memory.
     reader.exec("PRAGMA mmap_size = 268435456");
-    readers_.push_back(std::move(reader));
+    readers_.add(std::move(reader));
+    sqlite::Connection lookup(file, /*readOnly=*/true, /*create=*/false);
+    configure(lookup);
+    lookups_.add(std::move(lookup));
   }
 }
 
@@ -419,39 +422,32 @@ SqliteStore::~SqliteStore() {
   try {
     std::lock_guard lock(writeMutex_);
     readers_.clear();
+    lookups_.clear();
     writer_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
   } catch (const std::exception&) {
     // A checkpoint that cannot run now runs at the next start.
   }
 }
 
-sqlite::Connection SqliteStore::takeReader() {
-  std::unique_lock lock(readMutex_);
-  readerFree_.wait(lock, [this] { return !readers_.empty(); });
-  sqlite::Connection c = std::move(readers_.back());
-  readers_.pop_back();
-  return c;
-}
+namespace {
 
-void SqliteStore::giveBack(sqlite::Connection connection) {
-  {
-    std::lock_guard lock(readMutex_);
-    readers_.push_back(std::move(connection));
-  }
-  readerFree_.notify_one();
-}
-
-void SqliteStore::read(const std::function<void(StoreTx&)>& work) {
-  sqlite::Connection db = takeReader();
-  struct Return {
-    SqliteStore& store;
-    sqlite::Connection& db;
-    ~Return() { store.giveBack(std::move(db)); }
-  } giveBackLater{*this, db};
+void readOn(sqlite::Connection& db, const std::function<void(StoreTx&)>& work) {
   Transaction tx(db, "BEGIN");
   SqliteTx store(db);
   work(store);
   tx.commit();
+}
+
+}  // namespace
+
+void SqliteStore::read(const std::function<void(StoreTx&)>& work) {
+  auto db = readers_.take();
+  readOn(*db, work);
+}
+
+void SqliteStore::lookup(const std::function<void(StoreTx&)>& work) {
+  auto db = lookups_.take();
+  readOn(*db, work);
 }
 
 void SqliteStore::write(const std::function<void(StoreTx&)>& work) {
@@ -464,13 +460,8 @@ void SqliteStore::write(const std::function<void(StoreTx&)>& work) {
 
 void SqliteStore::backupTo(const std::filesystem::path& file) {
   sqlite::Connection target(file, /*readOnly=*/false, /*create=*/true);
-  sqlite::Connection source = takeReader();
-  struct Return {
-    SqliteStore& store;
-    sqlite::Connection& db;
-    ~Return() { store.giveBack(std::move(db)); }
-  } giveBackLater{*this, source};
-  sqlite3_backup* backup = sqlite3_backup_init(target.raw(), "main", source.raw(), "main");
+  auto source = readers_.take();
+  sqlite3_backup* backup = sqlite3_backup_init(target.raw(), "main", source->raw(), "main");
   if (backup == nullptr) throw sqlite::Error(sqlite3_errcode(target.raw()), sqlite3_errmsg(target.raw()));
   // All pages in one step: in WAL mode that is one read snapshot, so the copy is consistent and
   // writers carry on meanwhile.

@@ -4,12 +4,11 @@
 // pool of read-only connections that read in parallel with the writer.
 #pragma once
 
+#include "server/store/ConnectionPool.h"
 #include "server/store/ServiceStore.h"
 #include "server/store/Sqlite.h"
 
-#include <condition_variable>
 #include <mutex>
-#include <vector>
 
 namespace murvel::server {
 
@@ -21,6 +20,7 @@ class SqliteStore final : public ServiceStore {
   ~SqliteStore() override;
 
   void read(const std::function<void(StoreTx&)>& work) override;
+  void lookup(const std::function<void(StoreTx&)>& work) override;
   void write(const std::function<void(StoreTx&)>& work) override;
   void backupTo(const std::filesystem::path& file) override;
 
@@ -28,15 +28,15 @@ class SqliteStore final : public ServiceStore {
   static int schemaVersion();
 
  private:
-  sqlite::Connection takeReader();
-  void giveBack(sqlite::Connection connection);
-
   std::filesystem::path file_;
   std::mutex writeMutex_;
   sqlite::Connection writer_;
-  std::mutex readMutex_;
-  std::condition_variable readerFree_;
-  std::vector<sqlite::Connection> readers_;
+  // Readers map the file, so that a large read (a sync of thousands of tasks) takes its pages
+  // straight from the page cache. A read after any write drops and remakes that mapping, which
+  // costs a TLB shootdown across the CPUs: too much for the session lookup of every request,
+  // which reads a few pages and so has connections of its own that read them with pread.
+  ConnectionPool<sqlite::Connection> readers_;
+  ConnectionPool<sqlite::Connection> lookups_;
 };
 
 /// Brings a writable connection's schema to the newest version, one step per transaction.
