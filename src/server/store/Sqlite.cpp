@@ -23,10 +23,10 @@ struct Connection::Cache {
   std::unordered_map<const char*, std::unique_ptr<Statement>> statements;
 };
 
-Connection::Connection(const std::filesystem::path& file, bool readOnly, bool create) {
+Connection::Connection(const std::filesystem::path& file, bool readOnly, bool create, const char* vfs) {
   int flags = SQLITE_OPEN_NOMUTEX | (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
   if (create && !readOnly) flags |= SQLITE_OPEN_CREATE;
-  const int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
+  const int rc = sqlite3_open_v2(file.c_str(), &db_, flags, vfs);
   if (rc != SQLITE_OK) {
     std::string message = "cannot open " + file.string() + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
     sqlite3_close(db_);

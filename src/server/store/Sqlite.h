@@ -30,7 +30,8 @@ class Statement;
 class Connection {
  public:
   /// Opens (creating when `create`) the database file; read-only connections refuse writes.
-  Connection(const std::filesystem::path& file, bool readOnly, bool create);
+  /// `vfs` names a registered file system layer (nullptr: SQLite's default).
+  Connection(const std::filesystem::path& file, bool readOnly, bool create, const char* vfs = nullptr);
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;

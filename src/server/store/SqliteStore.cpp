@@ -1,5 +1,6 @@
 #include "server/store/SqliteStore.h"
 #include "server/store/StoreColumns.h"
+#include "server/store/WalWriteBuffer.h"
 
 #include <sqlite3.h>
 
@@ -399,7 +400,7 @@ class Transaction {
 }  // namespace
 
 SqliteStore::SqliteStore(const std::filesystem::path& file, unsigned readers)
-    : file_(file), writer_(file, /*readOnly=*/false, /*create=*/true) {
+    : file_(file), writer_(file, /*readOnly=*/false, /*create=*/true, sqlite::walWriteBufferVfs()) {
   configure(writer_);
   writer_.exec("PRAGMA journal_mode = WAL");
   migrate(writer_);

@@ -1,0 +1,266 @@
+#include "server/store/WalWriteBuffer.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace murvel::server::sqlite {
+
+namespace {
+
+constexpr const char* vfsName = "murvel-wal-buffer";
+// A commit larger than this goes out in pieces of about this size. SQLite's Unix layer takes
+// less than 128 KiB in one write (it masks the length), and sixteen pages cover most changes.
+constexpr std::size_t heldLimit = std::size_t{64} << 10;
+
+sqlite3_vfs layer;
+sqlite3_io_methods methods[4];  // by the iVersion of the file below
+
+sqlite3_vfs* lower() { return static_cast<sqlite3_vfs*>(layer.pAppData); }
+
+// Ours comes first; the file of the layer below lives in the same allocation, after it.
+struct File {
+  sqlite3_file base{};
+  sqlite3_file* real = nullptr;
+  bool log = false;              // a write-ahead log: its writes are held
+  File* database = nullptr;      // for a log: its database's file, whose barrier flushes it
+  File* openLog = nullptr;       // for a database: its log, while open
+  std::vector<char> held;
+  sqlite3_int64 heldAt = 0;
+};
+
+constexpr std::size_t realOffset = (sizeof(File) + 15) / 16 * 16;
+
+File& self(sqlite3_file* f) { return *reinterpret_cast<File*>(f); }
+const sqlite3_io_methods& down(const File& f) { return *f.real->pMethods; }
+
+int flush(File& f) {
+  if (f.held.empty()) return SQLITE_OK;
+  const int rc = down(f).xWrite(f.real, f.held.data(), static_cast<int>(f.held.size()), f.heldAt);
+  f.held.clear();
+  return rc;
+}
+
+bool overlapsHeld(const File& f, sqlite3_int64 offset, int amount) {
+  if (f.held.empty()) return false;
+  const auto heldEnd = f.heldAt + static_cast<sqlite3_int64>(f.held.size());
+  return offset < heldEnd && f.heldAt < offset + amount;
+}
+
+int fileClose(sqlite3_file* p) {
+  File& f = self(p);
+  const int flushed = flush(f);
+  if (f.database != nullptr && f.database->openLog == &f) f.database->openLog = nullptr;
+  if (f.openLog != nullptr) f.openLog->database = nullptr;
+  const int closed = down(f).xClose(f.real);
+  f.~File();
+  return flushed != SQLITE_OK ? flushed : closed;
+}
+
+int fileRead(sqlite3_file* p, void* into, int amount, sqlite3_int64 offset) {
+  File& f = self(p);
+  if (overlapsHeld(f, offset, amount)) {
+    if (const int rc = flush(f); rc != SQLITE_OK) return rc;
+  }
+  return down(f).xRead(f.real, into, amount, offset);
+}
+
+int fileWrite(sqlite3_file* p, const void* data, int amount, sqlite3_int64 offset) {
+  File& f = self(p);
+  if (!f.log) return down(f).xWrite(f.real, data, amount, offset);
+  const auto* bytes = static_cast<const char*>(data);
+  const auto size = static_cast<std::size_t>(amount);
+  const bool follows = !f.held.empty() && offset == f.heldAt + static_cast<sqlite3_int64>(f.held.size());
+  if (follows && f.held.size() + size <= heldLimit) {
+    f.held.insert(f.held.end(), bytes, bytes + size);
+    return SQLITE_OK;
+  }
+  // Anything else (a gap, a frame written again, a full hold): what is held goes first.
+  if (const int rc = flush(f); rc != SQLITE_OK) return rc;
+  if (size >= heldLimit) return down(f).xWrite(f.real, data, amount, offset);
+  try {
+    f.held.assign(bytes, bytes + size);
+  } catch (const std::bad_alloc&) {
+    return down(f).xWrite(f.real, data, amount, offset);
+  }
+  f.heldAt = offset;
+  return SQLITE_OK;
+}
+
+int fileTruncate(sqlite3_file* p, sqlite3_int64 size) {
+  File& f = self(p);
+  if (const int rc = flush(f); rc != SQLITE_OK) return rc;
+  return down(f).xTruncate(f.real, size);
+}
+
+int fileSync(sqlite3_file* p, int flags) {
+  File& f = self(p);
+  if (const int rc = flush(f); rc != SQLITE_OK) return rc;
+  return down(f).xSync(f.real, flags);
+}
+
+int fileSize(sqlite3_file* p, sqlite3_int64* size) {
+  File& f = self(p);
+  if (const int rc = flush(f); rc != SQLITE_OK) return rc;
+  return down(f).xFileSize(f.real, size);
+}
+
+int fileLock(sqlite3_file* p, int level) { return down(self(p)).xLock(self(p).real, level); }
+int fileUnlock(sqlite3_file* p, int level) { return down(self(p)).xUnlock(self(p).real, level); }
+int fileCheckReserved(sqlite3_file* p, int* out) { return down(self(p)).xCheckReservedLock(self(p).real, out); }
+
+int fileControl(sqlite3_file* p, int op, void* arg) {
+  File& f = self(p);
+  if (const int rc = flush(f); rc != SQLITE_OK) return rc;
+  return down(f).xFileControl(f.real, op, arg);
+}
+
+int fileSectorSize(sqlite3_file* p) { return down(self(p)).xSectorSize(self(p).real); }
+int fileCharacteristics(sqlite3_file* p) { return down(self(p)).xDeviceCharacteristics(self(p).real); }
+
+int shmMap(sqlite3_file* p, int region, int size, int extend, void volatile** out) {
+  return down(self(p)).xShmMap(self(p).real, region, size, extend, out);
+}
+
+int shmLock(sqlite3_file* p, int offset, int n, int flags) {
+  return down(self(p)).xShmLock(self(p).real, offset, n, flags);
+}
+
+// The log's index publishes new frames to other connections right after this barrier: they
+// must be in the file by then. With synchronous=FULL the sync before has already sent them.
+void shmBarrier(sqlite3_file* p) {
+  File& f = self(p);
+  if (f.openLog != nullptr) flush(*f.openLog);
+  down(f).xShmBarrier(f.real);
+}
+
+int shmUnmap(sqlite3_file* p, int deleteFlag) { return down(self(p)).xShmUnmap(self(p).real, deleteFlag); }
+
+int fetch(sqlite3_file* p, sqlite3_int64 offset, int amount, void** out) {
+  File& f = self(p);
+  if (overlapsHeld(f, offset, amount)) {
+    if (const int rc = flush(f); rc != SQLITE_OK) return rc;
+  }
+  return down(f).xFetch(f.real, offset, amount, out);
+}
+
+int unfetch(sqlite3_file* p, sqlite3_int64 offset, void* page) {
+  return down(self(p)).xUnfetch(self(p).real, offset, page);
+}
+
+bool isOurs(const sqlite3_file& f) {
+  return std::any_of(std::begin(methods), std::end(methods), [&](const auto& m) { return f.pMethods == &m; });
+}
+
+int vfsOpen(sqlite3_vfs*, const char* name, sqlite3_file* p, int flags, int* outFlags) {
+  auto* f = new (p) File;
+  f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(p) + realOffset);
+  f->real->pMethods = nullptr;
+  const int rc = lower()->xOpen(lower(), name, f->real, flags, outFlags);
+  if (rc != SQLITE_OK || f->real->pMethods == nullptr) {
+    if (f->real->pMethods != nullptr) f->real->pMethods->xClose(f->real);
+    f->~File();
+    p->pMethods = nullptr;
+    return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
+  }
+  f->base.pMethods = &methods[std::min(3, f->real->pMethods->iVersion)];
+  if ((flags & SQLITE_OPEN_WAL) != 0 && (flags & SQLITE_OPEN_READWRITE) != 0) {
+    f->log = true;
+    sqlite3_file* db = sqlite3_database_file_object(name);
+    if (db != nullptr && isOurs(*db)) {
+      f->database = &self(db);
+      f->database->openLog = f;
+    }
+  }
+  return SQLITE_OK;
+}
+
+int vfsDelete(sqlite3_vfs*, const char* name, int syncDir) { return lower()->xDelete(lower(), name, syncDir); }
+int vfsAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
+  return lower()->xAccess(lower(), name, flags, out);
+}
+int vfsFullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
+  return lower()->xFullPathname(lower(), name, n, out);
+}
+void* vfsDlOpen(sqlite3_vfs*, const char* name) { return lower()->xDlOpen(lower(), name); }
+void vfsDlError(sqlite3_vfs*, int n, char* out) { lower()->xDlError(lower(), n, out); }
+void (*vfsDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
+  return lower()->xDlSym(lower(), handle, symbol);
+}
+void vfsDlClose(sqlite3_vfs*, void* handle) { lower()->xDlClose(lower(), handle); }
+int vfsRandomness(sqlite3_vfs*, int n, char* out) { return lower()->xRandomness(lower(), n, out); }
+int vfsSleep(sqlite3_vfs*, int micros) { return lower()->xSleep(lower(), micros); }
+int vfsCurrentTime(sqlite3_vfs*, double* out) { return lower()->xCurrentTime(lower(), out); }
+int vfsLastError(sqlite3_vfs*, int n, char* out) { return lower()->xGetLastError(lower(), n, out); }
+int vfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return lower()->xCurrentTimeInt64(lower(), out); }
+
+void registerLayer() {
+  sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+  if (base == nullptr) throw std::runtime_error("SQLite has no file system layer");
+  for (int version = 1; version <= 3; ++version) {
+    sqlite3_io_methods& m = methods[version];
+    m = sqlite3_io_methods{};
+    m.iVersion = version;
+    m.xClose = fileClose;
+    m.xRead = fileRead;
+    m.xWrite = fileWrite;
+    m.xTruncate = fileTruncate;
+    m.xSync = fileSync;
+    m.xFileSize = fileSize;
+    m.xLock = fileLock;
+    m.xUnlock = fileUnlock;
+    m.xCheckReservedLock = fileCheckReserved;
+    m.xFileControl = fileControl;
+    m.xSectorSize = fileSectorSize;
+    m.xDeviceCharacteristics = fileCharacteristics;
+    if (version >= 2) {
+      m.xShmMap = shmMap;
+      m.xShmLock = shmLock;
+      m.xShmBarrier = shmBarrier;
+      m.xShmUnmap = shmUnmap;
+    }
+    if (version >= 3) {
+      m.xFetch = fetch;
+      m.xUnfetch = unfetch;
+    }
+  }
+  layer = sqlite3_vfs{};
+  layer.iVersion = 2;
+  layer.szOsFile = static_cast<int>(realOffset) + base->szOsFile;
+  layer.mxPathname = base->mxPathname;
+  layer.zName = vfsName;
+  layer.pAppData = base;
+  layer.xOpen = vfsOpen;
+  layer.xDelete = vfsDelete;
+  layer.xAccess = vfsAccess;
+  layer.xFullPathname = vfsFullPathname;
+  layer.xDlOpen = vfsDlOpen;
+  layer.xDlError = vfsDlError;
+  layer.xDlSym = vfsDlSym;
+  layer.xDlClose = vfsDlClose;
+  layer.xRandomness = vfsRandomness;
+  layer.xSleep = vfsSleep;
+  layer.xCurrentTime = vfsCurrentTime;
+  layer.xGetLastError = vfsLastError;
+  if (base->iVersion >= 2 && base->xCurrentTimeInt64 != nullptr) layer.xCurrentTimeInt64 = vfsCurrentTimeInt64;
+  if (const int rc = sqlite3_vfs_register(&layer, /*makeDflt=*/0); rc != SQLITE_OK) {
+    throw std::runtime_error(std::string("cannot register the log write layer: ") + sqlite3_errstr(rc));
+  }
+}
+
+}  // namespace
+
+const char* walWriteBufferVfs() {
+  static std::once_flag once;
+  std::call_once(once, registerLayer);
+  return vfsName;
+}
+
+}  // namespace murvel::server::sqlite

@@ -1,0 +1,20 @@
+// A thin layer over SQLite's own file system layer that gathers the writes of a commit to the
+// write-ahead log and hands them to the kernel in one call.
+//
+// SQLite writes each frame of the log as two calls, a 24-byte frame head and the page, so that a
+// change touching nine pages costs eighteen writes before the one sync; where a system call is
+// dear (a virtual machine), those calls cost a fifth of the commit. Here the log's writes are
+// held while they run on from one another and go out together at the sync, before any read of
+// the log, and before the log's index in shared memory can make a frame visible to another
+// connection (the shared-memory barrier that precedes it), so that nothing written is ever read
+// stale, whatever the connection's `synchronous` setting. A crash loses only what was never
+// synced, which SQLite never counted as committed. Every other file passes straight through.
+#pragma once
+
+namespace murvel::server::sqlite {
+
+/// The name of the layer, registered on first use (not as the default): pass it to
+/// sqlite3_open_v2 for the connection that writes.
+const char* walWriteBufferVfs();
+
+}  // namespace murvel::server::sqlite

@@ -1,0 +1,107 @@
+// The layer that gathers the log's writes: whatever it holds back, another connection never reads
+// a commit late or wrong, and a transaction larger than the hold, spilled halfway and read back
+// before it ends, or rolled back, leaves the database exactly as plain SQLite would.
+#include "server/store/Sqlite.h"
+#include "server/store/WalWriteBuffer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+
+namespace murvel::server::testing {
+namespace {
+
+using sqlite::Connection;
+using sqlite::Use;
+using murvel::testing::TempDir;
+
+std::int64_t count(Connection& db) {
+  Use q(db.cached("SELECT count(*) FROM t"));
+  q->step();
+  return q->integer(0);
+}
+
+std::string valueOf(Connection& db, std::int64_t id) {
+  Use q(db.cached("SELECT v FROM t WHERE id = ?"));
+  q->bind(1, id);
+  return q->step() ? q->text(0) : std::string();
+}
+
+std::string integrity(Connection& db) {
+  Use q(db.cached("PRAGMA integrity_check"));
+  q->step();
+  return q->text(0);
+}
+
+Connection openWriter(const std::filesystem::path& file, const char* synchronous) {
+  Connection db(file, /*readOnly=*/false, /*create=*/true, sqlite::walWriteBufferVfs());
+  db.exec("PRAGMA journal_mode = WAL");
+  db.exec(synchronous);
+  db.exec("CREATE TABLE IF NOT EXISTS t (id INTEGER PRIMARY KEY, v TEXT NOT NULL)");
+  return db;
+}
+
+std::string rowText(int i, std::size_t size) { return std::to_string(i) + std::string(size, 'x'); }
+
+// NORMAL does not sync at a commit: there only the barrier before the log's index is updated
+// sends the held frames. Enough commits pass for the log to be checkpointed and begun again.
+TEST(WalWriteBuffer, AnotherConnectionReadsEveryCommitAtOnce) {
+  for (const char* synchronous : {"PRAGMA synchronous = FULL", "PRAGMA synchronous = NORMAL"}) {
+    SCOPED_TRACE(synchronous);
+    TempDir dir;
+    Connection writer = openWriter(dir / "db", synchronous);
+    Connection reader(dir / "db", /*readOnly=*/true, /*create=*/false);
+    for (int i = 1; i <= 700; ++i) {
+      writer.exec("BEGIN IMMEDIATE");
+      {
+        Use insert(writer.cached("INSERT INTO t (id, v) VALUES (?, ?)"));
+        insert->bind(1, std::int64_t{i}).bind(2, rowText(i, 2500));
+        insert->run();
+      }
+      writer.exec("COMMIT");
+      ASSERT_EQ(count(reader), i);
+      ASSERT_EQ(valueOf(reader, i), rowText(i, 2500));
+    }
+    EXPECT_EQ(integrity(reader), "ok");
+  }
+}
+
+TEST(WalWriteBuffer, LargeSpilledAndRolledBackTransactionsLeaveWhatPlainSqliteWould) {
+  TempDir dir;
+  {
+    Connection writer = openWriter(dir / "db", "PRAGMA synchronous = FULL");
+    Connection reader(dir / "db", /*readOnly=*/true, /*create=*/false);
+    // A small cache makes the transaction spill pages into the log before it commits, then
+    // read them back and write them again.
+    writer.exec("PRAGMA cache_size = 20");
+    writer.exec("BEGIN IMMEDIATE");
+    for (int i = 1; i <= 1500; ++i) {
+      Use insert(writer.cached("INSERT INTO t (id, v) VALUES (?, ?)"));
+      insert->bind(1, std::int64_t{i}).bind(2, rowText(i, 3000));
+      insert->run();
+    }
+    writer.exec("UPDATE t SET v = 'changed ' || id WHERE id % 3 = 0");
+    writer.exec("COMMIT");
+    EXPECT_EQ(count(reader), 1500);
+    EXPECT_EQ(valueOf(reader, 9), "changed 9");
+    EXPECT_EQ(valueOf(reader, 10), rowText(10, 3000));
+
+    writer.exec("BEGIN IMMEDIATE");
+    writer.exec("DELETE FROM t WHERE id > 100");
+    writer.exec("INSERT INTO t (id, v) SELECT id + 5000, v FROM t");
+    writer.exec("ROLLBACK");
+    EXPECT_EQ(count(reader), 1500);
+    EXPECT_EQ(count(writer), 1500);
+    EXPECT_EQ(integrity(writer), "ok");
+  }
+  // Reopened without the layer, from the file alone.
+  Connection plain(dir / "db", /*readOnly=*/false, /*create=*/false);
+  EXPECT_EQ(count(plain), 1500);
+  EXPECT_EQ(valueOf(plain, 1500), "changed 1500");
+  EXPECT_EQ(integrity(plain), "ok");
+}
+
+}  // namespace
+}  // namespace murvel::server::testing
