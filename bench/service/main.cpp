@@ -48,14 +48,21 @@ murvel::bench::Summary timeSteps(int count, Step step) {
 }
 
 /// One commit of a small row in WAL mode with synchronous=FULL, on the same disk as the service.
-murvel::bench::Summary commitFloor(const std::filesystem::path& file, int count) {
+/// On a new log each commit also lengthens the file, which costs the sync a second write (the
+/// file's size); a service that has run a while writes into a log already that long, so the
+/// floor is also taken after the log has been checkpointed and begun again (`logInUse`).
+murvel::bench::Summary commitFloor(const std::filesystem::path& file, int count, bool logInUse) {
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
   const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> owner(db, sqlite3_close);
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE t(v TEXT)", nullptr, nullptr, nullptr);
-  return timeSteps(count, [&](int) {
+  const auto commit = [db](int) {
     sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO t VALUES('x'); COMMIT", nullptr, nullptr, nullptr);
-  });
+  };
+  // The automatic checkpoint comes at 1,000 pages of log; a commit writes one or two.
+  if (logInUse)
+    for (int i = 0; i < 1200; ++i) commit(i);
+  return timeSteps(count, commit);
 }
 
 long rssKiB(pid_t pid) {
@@ -107,27 +114,39 @@ double medianOf(const std::vector<Row>& rows, const std::string& name) {
   return -1.0;
 }
 
-/// The targets of the write figures: each within 1.5 times the sum of the two floors.
-void printWriteTargets(const std::vector<Row>& rows, double floor) {
+/// The targets of the write figures: each within 1.5 times the sum of the two floors; beside
+/// them, the same with the commit on a log in use, which is what the service's commits are.
+void printWriteTargets(const std::vector<Row>& rows, double floor, double floorLogInUse) {
   printTarget("POST /tasks <= 1.5 x (request floor + commit floor)", medianOf(rows, "POST /tasks"), 1.5 * floor);
   printTarget("action <= 1.5 x (request floor + commit floor)", medianOf(rows, "action (done / reopen)"), 1.5 * floor);
+  printTarget("  the same, commit floor on a log in use: POST /tasks", medianOf(rows, "POST /tasks"), 1.5 * floorLogInUse);
+  printTarget("  the same, commit floor on a log in use: action", medianOf(rows, "action (done / reopen)"),
+              1.5 * floorLogInUse);
 }
 
 constexpr const char* usage =
-    "usage: murvel_service_bench [--quick] [--writes]\n"
-    "  --quick   small counts, for the smoke run of CI\n"
-    "  --writes  the floors and the write figures only\n";
+    "usage: murvel_service_bench [--quick] [--writes] [--samples N]\n"
+    "  --quick      small counts, for the smoke run of CI\n"
+    "  --writes     the floors and the write figures only\n"
+    "  --samples N  timed requests per write figure and floor (default 300)\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   bool quick = false, writesOnly = false;
+  int samples = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--quick") {
       quick = true;
     } else if (arg == "--writes") {
       writesOnly = true;
+    } else if (arg == "--samples" && i + 1 < argc) {
+      samples = std::atoi(argv[++i]);
+      if (samples < 2) {
+        std::fprintf(stderr, "murvel_service_bench: --samples takes a number of at least 2\n%s", usage);
+        return 2;
+      }
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(usage, stdout);
       return 0;
@@ -151,7 +170,7 @@ int main(int argc, char** argv) {
       },
       invite);
 
-  const int n = quick ? 20 : 300;
+  const int n = samples > 0 ? samples : quick ? 20 : 300;
   std::vector<Row> rows;
   // Keep-alive connections of the two users; one that the server closed while it sat idle
   // longer than the head timeout is opened again.
@@ -174,9 +193,11 @@ int main(int argc, char** argv) {
   };
 
   const auto requestFloor = timeSteps(n, [&](int) { onAnna("GET", "/"); });
-  const auto sqliteFloor = commitFloor(dir / "floor.db", n);
+  const auto sqliteFloor = commitFloor(dir / "floor.db", n, /*logInUse=*/false);
+  const auto sqliteFloorInUse = commitFloor(dir / "floor-in-use.db", n, /*logInUse=*/true);
   rows.push_back({"floor: empty keep-alive request", requestFloor});
   rows.push_back({"floor: SQLite commit (WAL, synchronous=FULL)", sqliteFloor});
+  rows.push_back({"floor: the same commit on a log in use", sqliteFloorInUse});
 
   rows.push_back({"POST /tasks", timeSteps(n, [&](int i) { onAnna("POST", "/api/tasks", createBody(pair.borisFriendId, i)); })});
   // An action that can run again and again: done by the assignee, reopen by the creator.
@@ -207,10 +228,11 @@ int main(int argc, char** argv) {
   }
   rows.push_back({"action (done / reopen), short history", murvel::bench::summarize(shortActions)});
   const double floor = requestFloor.median + sqliteFloor.median;
+  const double floorLogInUse = requestFloor.median + sqliteFloorInUse.median;
   if (writesOnly) {
     printTable(rows, quick);
     std::printf("== targets (medians)\n");
-    printWriteTargets(rows, floor);
+    printWriteTargets(rows, floor, floorLogInUse);
     server.stop(SIGTERM);
     return 0;
   }
@@ -278,7 +300,7 @@ int main(int argc, char** argv) {
 
   std::printf("change → event p99: %.3f ms\n", delayP99);
   std::printf("== targets (medians, the delay at p99)\n");
-  printWriteTargets(rows, floor);
+  printWriteTargets(rows, floor, floorLogInUse);
   if (!quick) {
     printTarget("sync of 1,000 <= request floor + 3 ms", medianOf(rows, "sync of 1000 shared tasks"),
                 requestFloor.median + 3);
