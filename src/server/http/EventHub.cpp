@@ -41,11 +41,9 @@ void EventHub::removeLocked(const EventSubscriber* subscriber) {
   streams.slots[index] = Slot{};
   --streams.live;
   --count_;
-  if (streams.live == 0) {
-    byUser_.erase(found);
-    return;
-  }
-  tidy(streams);
+  if (streams.live > 0) tidy(streams);
+  // Tidying can find the last streams gone too (expired without leaving): then no entry stays.
+  if (streams.live == 0) byUser_.erase(found);
 }
 
 void EventHub::tidy(Streams& streams) {
