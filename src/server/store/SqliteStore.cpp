@@ -404,6 +404,7 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, unsigned readers)
   configure(writer_);
   writer_.exec("PRAGMA journal_mode = WAL");
   migrate(writer_);
+  sqlite::lengthenLog(writer_.raw());
   for (unsigned i = 0; i < std::max(1u, readers); ++i) {
     sqlite::Connection reader(file, /*readOnly=*/true, /*create=*/false);
     configure(reader);

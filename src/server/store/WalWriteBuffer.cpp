@@ -255,7 +255,39 @@ void registerLayer() {
   }
 }
 
+// SQLite's defaults: a checkpoint at 1,000 pages of log, pages of 4 KiB, each with its frame head;
+// and room for one large commit beyond.
+constexpr sqlite3_int64 logLength = 32 + 1100 * (4096 + 24);
+
+void check(int rc) {
+  if (rc != SQLITE_OK) throw std::runtime_error(std::string("cannot lengthen the log: ") + sqlite3_errstr(rc));
+}
+
 }  // namespace
+
+void lengthenLog(sqlite3* db) {
+  check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+  const auto lengthen = [db] {
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || log == nullptr ||
+        log->pMethods == nullptr) {
+      return SQLITE_OK;  // no log open: nothing to lengthen
+    }
+    sqlite3_int64 size = 0;
+    if (const int rc = log->pMethods->xFileSize(log, &size); rc != SQLITE_OK) return rc;
+    if (size >= logLength) return SQLITE_OK;
+    const std::vector<char> zeros(heldLimit);
+    for (sqlite3_int64 at = size; at < logLength;) {
+      const auto n = static_cast<int>(std::min<sqlite3_int64>(logLength - at, static_cast<sqlite3_int64>(zeros.size())));
+      if (const int rc = log->pMethods->xWrite(log, zeros.data(), n, at); rc != SQLITE_OK) return rc;
+      at += n;
+    }
+    return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+  };
+  const int rc = lengthen();
+  sqlite3_exec(db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+  check(rc);
+}
 
 const char* walWriteBufferVfs() {
   static std::once_flag once;

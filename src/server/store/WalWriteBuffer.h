@@ -11,10 +11,20 @@
 // synced, which SQLite never counted as committed. Every other file passes straight through.
 #pragma once
 
+struct sqlite3;
+
 namespace murvel::server::sqlite {
 
 /// The name of the layer, registered on first use (not as the default): pass it to
 /// sqlite3_open_v2 for the connection that writes.
 const char* walWriteBufferVfs();
+
+/// Gives the connection's log the length it reaches between checkpoints, written out and synced
+/// once: a commit that lengthens the file makes the sync write the file's size too (on this
+/// machine a commit then costs half as much again), and a log only reaches its length some
+/// thousand pages after each start. Bytes past the log's last frame are never read as frames,
+/// so the zeros mean nothing to SQLite. Takes the write lock for the while, so that no other
+/// writer's frames are overwritten; the database must be in WAL mode.
+void lengthenLog(sqlite3* db);
 
 }  // namespace murvel::server::sqlite

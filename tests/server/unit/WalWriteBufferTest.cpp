@@ -1,6 +1,7 @@
 // The layer that gathers the log's writes: whatever it holds back, another connection never reads
 // a commit late or wrong, and a transaction larger than the hold, spilled halfway and read back
-// before it ends, or rolled back, leaves the database exactly as plain SQLite would.
+// before it ends, or rolled back, leaves the database exactly as plain SQLite would. A log given
+// its full length keeps every frame already in it, and a crash image of it recovers them all.
 #include "server/store/Sqlite.h"
 #include "server/store/WalWriteBuffer.h"
 #include "support/TempDir.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <string>
 
 namespace murvel::server::testing {
@@ -101,6 +103,46 @@ TEST(WalWriteBuffer, LargeSpilledAndRolledBackTransactionsLeaveWhatPlainSqliteWo
   EXPECT_EQ(count(plain), 1500);
   EXPECT_EQ(valueOf(plain, 1500), "changed 1500");
   EXPECT_EQ(integrity(plain), "ok");
+}
+
+void insertRows(Connection& db, int from, int to) {
+  for (int i = from; i <= to; ++i) {
+    db.exec("BEGIN IMMEDIATE");
+    {
+      Use insert(db.cached("INSERT INTO t (id, v) VALUES (?, ?)"));
+      insert->bind(1, std::int64_t{i}).bind(2, rowText(i, 100));
+      insert->run();
+    }
+    db.exec("COMMIT");
+  }
+}
+
+TEST(WalWriteBuffer, ALengthenedLogKeepsItsFramesAndRecoversFromACrashImage) {
+  TempDir dir;
+  // Another writer's frames, not yet checkpointed, are in the log when it is lengthened.
+  Connection other(dir / "db", /*readOnly=*/false, /*create=*/true);
+  other.exec("PRAGMA journal_mode = WAL");
+  other.exec("PRAGMA wal_autocheckpoint = 0");
+  other.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT NOT NULL)");
+  insertRows(other, 1, 50);
+  const auto before = std::filesystem::file_size(dir / "db-wal");
+
+  Connection writer = openWriter(dir / "db", "PRAGMA synchronous = FULL");
+  writer.exec("PRAGMA wal_autocheckpoint = 0");
+  sqlite::lengthenLog(writer.raw());
+  EXPECT_GT(std::filesystem::file_size(dir / "db-wal"), before + 4'000'000);
+  insertRows(writer, 51, 100);
+  EXPECT_EQ(count(other), 100);
+  EXPECT_EQ(valueOf(other, 7), rowText(7, 100));
+
+  // What a crash of both would leave: the files as they are, nothing checkpointed.
+  std::filesystem::create_directory(dir / "image");
+  std::filesystem::copy_file(dir / "db", dir / "image" / "db");
+  std::filesystem::copy_file(dir / "db-wal", dir / "image" / "db-wal");
+  Connection recovered(dir / "image" / "db", /*readOnly=*/false, /*create=*/false);
+  EXPECT_EQ(count(recovered), 100);
+  EXPECT_EQ(valueOf(recovered, 100), rowText(100, 100));
+  EXPECT_EQ(integrity(recovered), "ok");
 }
 
 }  // namespace
