@@ -13,6 +13,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace murvel::testing {
@@ -43,8 +44,13 @@ TEST(ServiceRestart, EveryAcknowledgedChangeSurvivesKill9) {
     std::thread writer([&] {
       for (int i = 0; !stop; ++i) {
         const std::string text = "комментарий " + std::to_string(i);
-        const auto reply = call(server.port(), "POST", "/api/tasks/" + taskId + "/comments",
-                                json::serialize(json::object{{"comment", text}}), annaToken);
+        HttpReply reply;
+        try {
+          reply = call(server.port(), "POST", "/api/tasks/" + taskId + "/comments",
+                       json::serialize(json::object{{"comment", text}}), annaToken);
+        } catch (const std::system_error&) {
+          break;  // killed between two comments: the connection is refused
+        }
         if (reply.status == 0) break;  // the server is gone
         if (reply.status >= 200 && reply.status < 300) {
           const std::lock_guard lock(mutex);
