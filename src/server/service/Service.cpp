@@ -33,12 +33,12 @@ void Service::setChangeSink(ChangeSink sink) {
   sink_ = std::move(sink);
 }
 
-void Service::change(const std::function<Changed(StoreTx&)>& work) {
-  Changed changed;
-  store_.write([&](StoreTx& tx) {
-    changed = work(tx);
-    if (changed.seq != 0) tx.announce(changed.users, changed.seq);
-  });
+Service::Changed Service::announced(StoreTx& tx, Changed changed) {
+  if (changed.seq != 0) tx.announce(changed.users, changed.seq);
+  return changed;
+}
+
+void Service::publish(const Changed& changed) {
   if (changed.seq == 0) return;
   ChangeSink sink;
   {
@@ -46,6 +46,31 @@ void Service::change(const std::function<Changed(StoreTx&)>& work) {
     sink = sink_;
   }
   if (sink) sink(changed.users, changed.seq);
+}
+
+void Service::change(const std::function<Changed(StoreTx&)>& work) {
+  Changed changed;
+  store_.write([&](StoreTx& tx) { changed = announced(tx, work(tx)); });
+  publish(changed);
+}
+
+void Service::change(const Caller& who, const std::function<Changed(StoreTx&, std::int64_t user)>& work) {
+  Changed changed;
+  bool refused = false;
+  store_.write([&](StoreTx& tx) {
+    if (!who.checked()) {
+      const auto user = sessionUserIn(tx, who.tokenHash());
+      // Committed all the same: an idle session is deleted on the way.
+      if (!user) {
+        refused = true;
+        return;
+      }
+      who.checkedAs(*user);
+    }
+    changed = announced(tx, work(tx, who.user()));
+  });
+  if (refused) throw NotSignedIn();
+  publish(changed);
 }
 
 TaskRow Service::partyTask(StoreTx& tx, std::int64_t user, const std::string& id) {
@@ -137,13 +162,24 @@ std::optional<std::int64_t> Service::authenticate(std::string_view token) {
   std::optional<SessionRow> session;
   store_.lookup([&](StoreTx& tx) { session = tx.session(hash); });
   if (!session) return std::nullopt;
+  if (session->last_used_at >= housekeeping_.sessionCutoff() && !staleUse(session->last_used_at, nowText()))
+    return session->userId;
+  // Idle too long, or due to be touched: decided again where it can be written.
+  std::optional<std::int64_t> user;
+  store_.write([&](StoreTx& tx) { user = sessionUserIn(tx, hash); });
+  return user;
+}
+
+std::optional<std::int64_t> Service::sessionUserIn(StoreTx& tx, const std::string& tokenHash) {
+  const auto session = tx.session(tokenHash);
+  if (!session) return std::nullopt;
   if (session->last_used_at < housekeeping_.sessionCutoff()) {
     // Idle too long: gone now rather than at the next sweep.
-    store_.write([&](StoreTx& tx) { tx.deleteSession(hash); });
+    tx.deleteSession(tokenHash);
     return std::nullopt;
   }
   const std::string now = nowText();
-  if (staleUse(session->last_used_at, now)) store_.write([&](StoreTx& tx) { tx.touchSession(hash, now); });
+  if (staleUse(session->last_used_at, now)) tx.touchSession(tokenHash, now);
   return session->userId;
 }
 

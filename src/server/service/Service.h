@@ -12,6 +12,7 @@
 #include "core/text/RecordWriter.h"
 #include "server/service/Api.h"
 #include "server/service/AttachmentStore.h"
+#include "server/service/Caller.h"
 #include "server/service/Housekeeping.h"
 #include "server/service/LoginThrottle.h"
 #include "server/service/Secrets.h"
@@ -72,13 +73,14 @@ class Service {
   RemoteContact updateFriend(std::int64_t user, std::int64_t contactId, const std::optional<std::string>& folder,
                              std::optional<bool> allowTheirTasks);
 
-  // Shared tasks.
-  RemoteTask createTask(std::int64_t user, const NewTask& task);
+  // Shared tasks. A change's caller may come with a token yet to be checked: it is checked in
+  // the change's own transaction (NotSignedIn when the session is unknown or over).
+  RemoteTask createTask(const Caller& who, const NewTask& task);
   RemoteTask task(std::int64_t user, const std::string& id);
-  RemoteTask act(std::int64_t user, const std::string& id, const std::string& action, const std::string& comment);
-  void comment(std::int64_t user, const std::string& id, const std::string& text);
-  RemoteTask editTask(std::int64_t user, const std::string& id, const TaskEdit& edit);
-  void deleteTask(std::int64_t user, const std::string& id);
+  RemoteTask act(const Caller& who, const std::string& id, const std::string& action, const std::string& comment);
+  void comment(const Caller& who, const std::string& id, const std::string& text);
+  RemoteTask editTask(const Caller& who, const std::string& id, const TaskEdit& edit);
+  void deleteTask(const Caller& who, const std::string& id);
 
   // Attachments.
   /// The name reduced to what is kept: the last path component, without control characters.
@@ -103,6 +105,16 @@ class Service {
   };
   // Runs `work` in a write transaction and, after it commits, tells the sink.
   void change(const std::function<Changed(StoreTx&)>& work);
+  // The same on behalf of `who`, whose session, if not yet checked, is checked first in the
+  // same transaction; `work` gets the user.
+  void change(const Caller& who, const std::function<Changed(StoreTx&, std::int64_t user)>& work);
+  // Announces a change to other instances within its transaction.
+  static Changed announced(StoreTx& tx, Changed changed);
+  // Tells the sink of a committed change.
+  void publish(const Changed& changed);
+  // The user of the session with this token hash; an idle one is deleted (none), one in use is
+  // touched at most once a minute. Within a write transaction.
+  std::optional<std::int64_t> sessionUserIn(StoreTx& tx, const std::string& tokenHash);
   // The task for a party of it; 404 for everyone else.
   static TaskRow partyTask(StoreTx& tx, std::int64_t user, const std::string& id);
   std::string newFriendIdIn(StoreTx& tx);

@@ -63,12 +63,14 @@ ApiReply reply(const Record& record, unsigned status = 200) {
 
 const json::object emptyObject;
 
-// One endpoint: the methods it answers, whether it needs a token, and the work.
+// One endpoint: the methods it answers, whether it needs a token, and the work. A change of a
+// shared task checks the token in its own transaction (`sessionInChange`, all methods but GET).
 struct Endpoint {
-  using Work = std::function<ApiReply(std::int64_t user, const std::string& method, const RequestBody& body)>;
+  using Work = std::function<ApiReply(const Caller& who, const std::string& method, const RequestBody& body)>;
   std::vector<std::string_view> methods;
   bool anonymous = false;
   Work work;
+  bool sessionInChange = false;
 };
 
 }  // namespace
@@ -102,11 +104,11 @@ ApiReply ServiceApi::route(const ApiRequest& request) {
 
   std::optional<Endpoint> endpoint;
   if (n == 1 && s[0] == "health") {
-    endpoint = Endpoint{{"GET"}, true, [](std::int64_t, const std::string&, const RequestBody&) {
+    endpoint = Endpoint{{"GET"}, true, [](const Caller&, const std::string&, const RequestBody&) {
                           return reply(json::object{{"status", "ok"}});
                         }};
   } else if (n == 1 && s[0] == "register") {
-    endpoint = Endpoint{{"POST"}, true, [&svc](std::int64_t, const std::string&, const RequestBody& b) {
+    endpoint = Endpoint{{"POST"}, true, [&svc](const Caller&, const std::string&, const RequestBody& b) {
                           const auto auth = svc.registerUser(b.string("invite"), b.string("username"),
                                                              b.optString("display_name").value_or(""),
                                                              b.secret("password"), b.optString("device").value_or(""));
@@ -115,7 +117,7 @@ ApiReply ServiceApi::route(const ApiRequest& request) {
                           return r;
                         }};
   } else if (n == 1 && s[0] == "login") {
-    endpoint = Endpoint{{"POST"}, true, [&svc, &request](std::int64_t, const std::string&, const RequestBody& b) {
+    endpoint = Endpoint{{"POST"}, true, [&svc, &request](const Caller&, const std::string&, const RequestBody& b) {
                           const auto auth = svc.login(b.string("username"), b.secret("password"),
                                                       b.optString("device").value_or(""), request.peer);
                           ApiReply r = reply(auth);
@@ -123,80 +125,84 @@ ApiReply ServiceApi::route(const ApiRequest& request) {
                           return r;
                         }};
   } else if (n == 1 && s[0] == "logout") {
-    endpoint = Endpoint{{"POST"}, false, [&svc, &request](std::int64_t, const std::string&, const RequestBody&) {
+    endpoint = Endpoint{{"POST"}, false, [&svc, &request](const Caller&, const std::string&, const RequestBody&) {
                           svc.logout(request.bearer);
                           return reply(emptyObject);
                         }};
   } else if (n == 1 && s[0] == "sync") {
-    endpoint = Endpoint{{"GET"}, false, [&svc, query](std::int64_t user, const std::string&, const RequestBody&) {
+    endpoint = Endpoint{{"GET"}, false, [&svc, query](const Caller& who, const std::string&, const RequestBody&) {
                           std::int64_t after = 0;
                           if (const auto text = queryValue(query, "after")) {
                             const auto value = decimal(*text);
                             if (!value) throw ServiceError(400, "Параметр after должен быть целым числом не меньше 0");
                             after = *value;
                           }
-                          return reply(svc.sync(user, after));
+                          return reply(svc.sync(who.user(), after));
                         }};
   } else if (n == 1 && s[0] == "invites") {
-    endpoint = Endpoint{{"POST"}, false, [&svc](std::int64_t user, const std::string&, const RequestBody& b) {
-                          return reply(svc.newInvite(user, b.integer("days")), 201);
+    endpoint = Endpoint{{"POST"}, false, [&svc](const Caller& who, const std::string&, const RequestBody& b) {
+                          return reply(svc.newInvite(who.user(), b.integer("days")), 201);
                         }};
   } else if (n == 1 && s[0] == "contacts") {
-    endpoint = Endpoint{{"POST"}, false, [&svc](std::int64_t user, const std::string&, const RequestBody& b) {
-                          return reply(ContactWrap{svc.addFriend(user, b.string("friend_id"))});
+    endpoint = Endpoint{{"POST"}, false, [&svc](const Caller& who, const std::string&, const RequestBody& b) {
+                          return reply(ContactWrap{svc.addFriend(who.user(), b.string("friend_id"))});
                         }};
   } else if ((n == 2 || (n == 3 && s[2] == "accept")) && s[0] == "contacts") {
     const auto id = decimal(s[1]);
     if (!id) throw ServiceError(404, "Друг не найден");
     if (n == 3) {
-      endpoint = Endpoint{{"POST"}, false, [&svc, id](std::int64_t user, const std::string&, const RequestBody&) {
-                            return reply(ContactWrap{svc.acceptFriend(user, *id)});
+      endpoint = Endpoint{{"POST"}, false, [&svc, id](const Caller& who, const std::string&, const RequestBody&) {
+                            return reply(ContactWrap{svc.acceptFriend(who.user(), *id)});
                           }};
     } else {
       endpoint = Endpoint{{"PATCH", "DELETE"}, false,
-                          [&svc, id](std::int64_t user, const std::string& method, const RequestBody& b) {
+                          [&svc, id](const Caller& who, const std::string& method, const RequestBody& b) {
                             if (method == "DELETE") {
-                              svc.removeFriend(user, *id);
+                              svc.removeFriend(who.user(), *id);
                               return reply(emptyObject);
                             }
                             return reply(ContactWrap{svc.updateFriend(
-                                user, *id, b.optString("folder"), b.optBoolean("allow_their_tasks"))});
+                                who.user(), *id, b.optString("folder"), b.optBoolean("allow_their_tasks"))});
                           }};
     }
   } else if (n == 1 && s[0] == "tasks") {
-    endpoint = Endpoint{{"POST"}, false, [&svc](std::int64_t user, const std::string&, const RequestBody& b) {
+    endpoint = Endpoint{{"POST"}, false, [&svc](const Caller& who, const std::string&, const RequestBody& b) {
                           NewTask task{b.string("assignee"), b.string("title"), b.optString("notes").value_or(""),
                                        b.optString("deadline"), b.optBoolean("deadline_has_time").value_or(false)};
-                          return reply(svc.createTask(user, task), 201);
+                          return reply(svc.createTask(who, task), 201);
                         }};
+    endpoint->sessionInChange = true;
   } else if (n == 2 && s[0] == "tasks") {
     const std::string id(s[1]);
     endpoint = Endpoint{{"GET", "PATCH", "DELETE"}, false,
-                        [&svc, id](std::int64_t user, const std::string& method, const RequestBody& b) {
-                          if (method == "GET") return reply(svc.task(user, id));
+                        [&svc, id](const Caller& who, const std::string& method, const RequestBody& b) {
+                          if (method == "GET") return reply(svc.task(who.user(), id));
                           if (method == "DELETE") {
-                            svc.deleteTask(user, id);
+                            svc.deleteTask(who, id);
                             return reply(emptyObject);
                           }
                           TaskEdit edit{b.optString("title"), b.optString("notes"), b.optString("deadline"),
                                         b.optBoolean("deadline_has_time")};
-                          return reply(svc.editTask(user, id, edit));
+                          return reply(svc.editTask(who, id, edit));
                         }};
+    endpoint->sessionInChange = true;
   } else if (n == 3 && s[0] == "tasks" && s[2] == "comments") {
     const std::string id(s[1]);
-    endpoint = Endpoint{{"POST"}, false, [&svc, id](std::int64_t user, const std::string&, const RequestBody& b) {
-                          svc.comment(user, id, b.string("comment"));
+    endpoint = Endpoint{{"POST"}, false, [&svc, id](const Caller& who, const std::string&, const RequestBody& b) {
+                          svc.comment(who, id, b.string("comment"));
                           return reply(emptyObject);
                         }};
+    endpoint->sessionInChange = true;
   } else if (n == 3 && s[0] == "tasks" && isTaskAction(s[2])) {
     const std::string id(s[1]), action(s[2]);
-    endpoint = Endpoint{{"POST"}, false, [&svc, id, action](std::int64_t user, const std::string&, const RequestBody& b) {
-                          return reply(svc.act(user, id, action, b.optString("comment").value_or("")));
+    endpoint = Endpoint{{"POST"}, false, [&svc, id, action](const Caller& who, const std::string&, const RequestBody& b) {
+                          return reply(svc.act(who, id, action, b.optString("comment").value_or("")));
                         }};
+    endpoint->sessionInChange = true;
   }
   if (!endpoint && n == 1 && s[0] == "account") {
-    endpoint = Endpoint{{"DELETE"}, false, [&svc, &request](std::int64_t user, const std::string&, const RequestBody& b) {
-                          svc.deleteAccount(user, b.secret("password"), request.peer);
+    endpoint = Endpoint{{"DELETE"}, false, [&svc, &request](const Caller& who, const std::string&, const RequestBody& b) {
+                          svc.deleteAccount(who.user(), b.secret("password"), request.peer);
                           return reply(emptyObject);
                         }};
   }
@@ -204,22 +210,38 @@ ApiReply ServiceApi::route(const ApiRequest& request) {
   if (std::find(endpoint->methods.begin(), endpoint->methods.end(), request.method) == endpoint->methods.end()) {
     return error(405, "Этот адрес не принимает запрос " + request.method.substr(0, 16));
   }
-  std::int64_t user = 0;
-  if (!endpoint->anonymous) {
-    const auto who = authenticate(request.bearer);
-    if (!who) return unauthorized();
-    user = *who;
+  // A change of a shared task checks the token in its own transaction. Refused before it got
+  // that far, it has the token checked here after all: a client hears of a bad token first.
+  const bool inChange = endpoint->sessionInChange && request.method != "GET" && !request.bearer.empty();
+  std::optional<Caller> who;
+  if (endpoint->anonymous) {
+    who.emplace(0);
+  } else if (inChange) {
+    who = Caller::withToken(request.bearer);
+  } else {
+    const auto user = authenticate(request.bearer);
+    if (!user) return unauthorized();
+    who.emplace(*user);
   }
-  if (request.body.size() > maxJsonBody) return jsonTooLarge();
-  const RequestBody body(request.body);
+  const auto refuse = [&](ApiReply refusal) {
+    if (inChange && !who->checked()) {
+      const auto user = authenticate(request.bearer);
+      if (!user) return unauthorized();
+      who->checkedAs(*user);
+    }
+    refusal.userId = who->user();
+    return refusal;
+  };
+  if (request.body.size() > maxJsonBody) return refuse(jsonTooLarge());
   try {
-    ApiReply r = endpoint->work(user, request.method, body);
-    if (r.userId == 0) r.userId = user;
+    const RequestBody body(request.body);
+    ApiReply r = endpoint->work(*who, request.method, body);
+    if (r.userId == 0) r.userId = who->user();
     return r;
+  } catch (const NotSignedIn&) {
+    return unauthorized();
   } catch (const ServiceError& e) {
-    ApiReply r = error(e.status(), e.what());
-    r.userId = user;
-    return r;
+    return refuse(error(e.status(), e.what()));
   }
 }
 

@@ -37,11 +37,11 @@ std::optional<std::string> nonEmpty(const std::string& text) {
 
 }  // namespace
 
-RemoteTask Service::createTask(std::int64_t user, const NewTask& input) {
+RemoteTask Service::createTask(const Caller& who, const NewTask& input) {
   const std::string title = checkedTitle(input.title);
   const Deadline deadline = checkedDeadline(input.deadline, input.deadline_has_time);
   RemoteTask reply;
-  change([&](StoreTx& tx) -> Changed {
+  change(who, [&](StoreTx& tx, std::int64_t user) -> Changed {
     const auto other = tx.userByFriendId(normaliseCode(input.assignee));
     if (other && other->id == user) throw ServiceError(400, "Нельзя поставить задачу самому себе");
     const auto theirs = other ? tx.contactBetween(other->id, user) : std::nullopt;
@@ -76,10 +76,10 @@ RemoteTask Service::task(std::int64_t user, const std::string& id) {
   return reply;
 }
 
-RemoteTask Service::act(std::int64_t user, const std::string& id, const std::string& action,
+RemoteTask Service::act(const Caller& who, const std::string& id, const std::string& action,
                         const std::string& comment) {
   RemoteTask reply;
-  change([&](StoreTx& tx) -> Changed {
+  change(who, [&](StoreTx& tx, std::int64_t user) -> Changed {
     TaskRow task = partyTask(tx, user, id);
     const std::string now = nowText();
     const TaskRole role = task.creator == user ? TaskRole::creator : TaskRole::assignee;
@@ -92,8 +92,8 @@ RemoteTask Service::act(std::int64_t user, const std::string& id, const std::str
   return reply;
 }
 
-void Service::comment(std::int64_t user, const std::string& id, const std::string& text) {
-  change([&](StoreTx& tx) -> Changed {
+void Service::comment(const Caller& who, const std::string& id, const std::string& text) {
+  change(who, [&](StoreTx& tx, std::int64_t user) -> Changed {
     TaskRow task = partyTask(tx, user, id);
     if (task.deleted) throw ServiceError(409, "Задача удалена");
     if (text::trimWithNewlines(text).empty()) throw ServiceError(400, "Комментарий пустой");
@@ -102,9 +102,9 @@ void Service::comment(std::int64_t user, const std::string& id, const std::strin
   });
 }
 
-RemoteTask Service::editTask(std::int64_t user, const std::string& id, const TaskEdit& edit) {
+RemoteTask Service::editTask(const Caller& who, const std::string& id, const TaskEdit& edit) {
   RemoteTask reply;
-  change([&](StoreTx& tx) -> Changed {
+  change(who, [&](StoreTx& tx, std::int64_t user) -> Changed {
     TaskRow task = partyTask(tx, user, id);
     if (task.creator != user) throw ServiceError(403, onlyCreator);
     if (task.deleted) throw ServiceError(409, "Задача удалена");
@@ -123,9 +123,9 @@ RemoteTask Service::editTask(std::int64_t user, const std::string& id, const Tas
   return reply;
 }
 
-void Service::deleteTask(std::int64_t user, const std::string& id) {
+void Service::deleteTask(const Caller& who, const std::string& id) {
   std::vector<std::string> removedFiles;
-  change([&](StoreTx& tx) -> Changed {
+  change(who, [&](StoreTx& tx, std::int64_t user) -> Changed {
     TaskRow task = partyTask(tx, user, id);
     if (task.creator != user) throw ServiceError(403, onlyCreator);
     if (task.deleted) return {};  // deleting twice is still deleted, and no news

@@ -49,6 +49,10 @@ TEST_F(Authorisation, EveryEndpointWantsAValidToken) {
       {"DELETE", "/tasks/" + task, ""},
       {"POST", "/tasks/" + task + "/accept", R"({"comment":""})"},
       {"POST", "/tasks/" + task + "/comments", R"({"comment":"x"})"},
+      // Bodies refused with a valid token are still a 401 without one: the token comes first.
+      {"POST", "/tasks", R"({"assignee":"x"})"},
+      {"POST", "/tasks", "{"},
+      {"POST", "/tasks/" + task + "/done", std::string(Api::maxJsonBody + 1, ' ')},
   };
   const std::string before = picture({&alice, &bob, &carol});
   for (const std::string& token : std::vector<std::string>{"", "mv_forged", alice.token + "x", "Bearer " + alice.token}) {

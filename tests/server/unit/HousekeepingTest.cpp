@@ -78,10 +78,17 @@ TEST_F(Housekeeping, SessionsIdleLongerThanTheLimitStopWorkingAndAreSwept) {
   // Alice's session was last used 91 days ago, Bob's 89: the default limit is 90 days.
   exec("UPDATE sessions SET last_used_at = '" + daysAgo(91) + "' WHERE user_id = " + std::to_string(alice.user.id));
   exec("UPDATE sessions SET last_used_at = '" + daysAgo(89) + "' WHERE user_id = " + std::to_string(bob.user.id));
+  // A change checks the session in its own transaction: refused, and the session gone all the same.
+  const auto tasks = count("SELECT count(*) FROM tasks");
+  const Reply change =
+      call("POST", "/tasks", alice.token, json::compact(json::object{{"assignee", bob.user.friend_id}, {"title", "t"}}));
+  EXPECT_EQ(change.status, 401u);
+  EXPECT_EQ(change.body, Api::unauthorized().body);
+  EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE user_id = 1"), 0) << "expired on use";
+  EXPECT_EQ(count("SELECT count(*) FROM tasks"), tasks);
   const Reply stale = call("GET", "/sync?after=0", alice.token);
   EXPECT_EQ(stale.status, 401u);
   EXPECT_EQ(stale.body, Api::unauthorized().body);
-  EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE user_id = 1"), 0) << "expired on use";
   EXPECT_EQ(call("GET", "/sync?after=0", bob.token).status, 200u);
 
   // Signing in again works; the sweep removes sessions nobody comes back with.
