@@ -420,15 +420,13 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, unsigned readers)
 }
 
 SqliteStore::~SqliteStore() {
-  // Folds the WAL back into the database so that a stopped service leaves one file behind.
-  try {
-    std::lock_guard lock(writeMutex_);
-    readers_.clear();
-    lookups_.clear();
-    writer_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  } catch (const std::exception&) {
-    // A checkpoint that cannot run now runs at the next start.
-  }
+  // The writer closes last. SQLite then folds the log back into the database and removes it, so
+  // that a stopped service leaves one file behind, but only when no other connection in any
+  // process still has the database open: a command run beside the running service leaves the
+  // service's log as it is, at its working length.
+  std::lock_guard lock(writeMutex_);
+  readers_.clear();
+  lookups_.clear();
 }
 
 namespace {

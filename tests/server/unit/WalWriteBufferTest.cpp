@@ -2,7 +2,9 @@
 // a commit late or wrong, and a transaction larger than the hold, spilled halfway and read back
 // before it ends, or rolled back, leaves the database exactly as plain SQLite would. A log given
 // its full length keeps every frame already in it, and a crash image of it recovers them all.
+// A store closed beside another leaves the other's log alone; the last one leaves one file.
 #include "server/store/Sqlite.h"
+#include "server/store/SqliteStore.h"
 #include "server/store/WalWriteBuffer.h"
 #include "support/TempDir.h"
 
@@ -10,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace murvel::server::testing {
@@ -143,6 +146,19 @@ TEST(WalWriteBuffer, ALengthenedLogKeepsItsFramesAndRecoversFromACrashImage) {
   EXPECT_EQ(count(recovered), 100);
   EXPECT_EQ(valueOf(recovered, 100), rowText(100, 100));
   EXPECT_EQ(integrity(recovered), "ok");
+}
+
+TEST(WalWriteBuffer, AStoreClosedBesideARunningOneLeavesItsLogAndTheLastLeavesOneFile) {
+  TempDir dir;
+  const auto file = dir / "murvel.db";
+  const auto log = dir / "murvel.db-wal";
+  auto running = std::make_unique<SqliteStore>(file, 1);
+  const auto length = std::filesystem::file_size(log);
+  EXPECT_GT(length, 4'000'000u);
+  { SqliteStore command(file, 1); }  // a `murvel_server` command beside the running service
+  EXPECT_EQ(std::filesystem::file_size(log), length);
+  running.reset();
+  EXPECT_FALSE(std::filesystem::exists(log));
 }
 
 }  // namespace
