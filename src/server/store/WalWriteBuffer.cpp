@@ -85,11 +85,7 @@ int fileWrite(sqlite3_file* p, const void* data, int amount, sqlite3_int64 offse
   // Anything else (a gap, a frame written again, a full hold): what is held goes first.
   if (const int rc = flush(f); rc != SQLITE_OK) return rc;
   if (size >= heldLimit) return down(f).xWrite(f.real, data, amount, offset);
-  try {
-    f.held.assign(bytes, bytes + size);
-  } catch (const std::bad_alloc&) {
-    return down(f).xWrite(f.real, data, amount, offset);
-  }
+  f.held.assign(bytes, bytes + size);  // within the capacity reserved at open: no allocation
   f.heldAt = offset;
   return SQLITE_OK;
 }
@@ -172,6 +168,15 @@ int vfsOpen(sqlite3_vfs*, const char* name, sqlite3_file* p, int flags, int* out
   }
   f->base.pMethods = &methods[std::min(3, f->real->pMethods->iVersion)];
   if ((flags & SQLITE_OPEN_WAL) != 0 && (flags & SQLITE_OPEN_READWRITE) != 0) {
+    // The whole hold now, so that no write has to allocate (nor throw through SQLite).
+    try {
+      f->held.reserve(heldLimit);
+    } catch (const std::bad_alloc&) {
+      f->real->pMethods->xClose(f->real);
+      f->~File();
+      p->pMethods = nullptr;
+      return SQLITE_NOMEM;
+    }
     f->log = true;
     sqlite3_file* db = sqlite3_database_file_object(name);
     if (db != nullptr && isOurs(*db)) {
@@ -266,8 +271,9 @@ void check(int rc) {
 }  // namespace
 
 void lengthenLog(sqlite3* db) {
+  const std::vector<char> zeros(heldLimit);
   check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
-  const auto lengthen = [db] {
+  const auto lengthen = [db, &zeros] {
     sqlite3_file* log = nullptr;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || log == nullptr ||
         log->pMethods == nullptr) {
@@ -276,7 +282,6 @@ void lengthenLog(sqlite3* db) {
     sqlite3_int64 size = 0;
     if (const int rc = log->pMethods->xFileSize(log, &size); rc != SQLITE_OK) return rc;
     if (size >= logLength) return SQLITE_OK;
-    const std::vector<char> zeros(heldLimit);
     for (sqlite3_int64 at = size; at < logLength;) {
       const auto n = static_cast<int>(std::min<sqlite3_int64>(logLength - at, static_cast<sqlite3_int64>(zeros.size())));
       if (const int rc = log->pMethods->xWrite(log, zeros.data(), n, at); rc != SQLITE_OK) return rc;
