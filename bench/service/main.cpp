@@ -2,9 +2,10 @@
 // this process over loopback, every figure beside the two floors of the same run (an empty
 // keep-alive request to the same server, and one SQLite commit with synchronous=FULL).
 //
-//   murvel_service_bench [--quick] [--writes]
-//     --quick   small counts, for the smoke run of CI
-//     --writes  the floors and the write figures only (a quick look while working on writes)
+//   murvel_service_bench [--quick] [--writes] [--samples N]
+//     --quick      small counts, for the smoke run of CI
+//     --writes     the floors and the write figures only (a quick look while working on writes)
+//     --samples N  timed requests per write figure and floor (default 300)
 #include "Load.h"
 #include "ServiceHarness.h"
 #include "driver/Stats.h"

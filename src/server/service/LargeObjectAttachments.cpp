@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -61,16 +62,6 @@ std::size_t readSome(int fd, char* data, std::size_t size) {
     const auto n = ::read(fd, data, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) failErrno("read attachment");
-  }
-}
-
-void writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const auto n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failErrno("write spool file");
-    data += n;
-    size -= static_cast<std::size_t>(n);
   }
 }
 
@@ -136,7 +127,8 @@ int LargeObjectAttachments::open(StoreTx& tx, const std::string& id) {
   UniqueFd copy(spoolFile());
   LargeObject object(db.handle(), static_cast<Oid>(found.integer(0, 0)), INV_READ);
   std::vector<char> buffer(piece);
-  while (const std::size_t n = object.read(buffer.data(), buffer.size())) writeAll(copy.get(), buffer.data(), n);
+  while (const std::size_t n = object.read(buffer.data(), buffer.size()))
+    writeAll(copy.get(), std::string_view(buffer.data(), n), "write spool file");
   if (::lseek(copy.get(), 0, SEEK_SET) != 0) failErrno("seek spool file");
   return copy.release();
 }

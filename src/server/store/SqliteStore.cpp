@@ -424,7 +424,6 @@ SqliteStore::~SqliteStore() {
   // that a stopped service leaves one file behind, but only when no other connection in any
   // process still has the database open: a command run beside the running service leaves the
   // service's log as it is, at its working length.
-  std::lock_guard lock(writeMutex_);
   readers_.clear();
   lookups_.clear();
 }
