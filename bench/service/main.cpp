@@ -308,7 +308,8 @@ int main(int argc, char** argv) {
     printTarget("sync of 10,000 <= request floor + 30 ms", medianOf(rows, "sync of 10000 shared tasks"),
                 requestFloor.median + 30);
     printTarget("change -> event at 1,000 streams, p99 <= 20 ms", delayP99, 20);
-    printTarget("RSS with 10,000 idle streams <= 100 MB (MiB)", static_cast<double>(rssIdle) / 1024, 100);
+    // In decimal megabytes, the stricter reading of the target (100 MB is 95.4 MiB).
+    printTarget("RSS with 10,000 idle streams <= 100 MB (10^6 bytes)", static_cast<double>(rssIdle) * 1024 / 1e6, 100);
   }
   server.stop(SIGTERM);
   return 0;

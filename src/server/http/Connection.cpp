@@ -158,31 +158,33 @@ asio::awaitable<void> Connection<Stream>::run() {
   }
 }
 
+// Not a coroutine itself: it hands over the one that serves the route, so that no frame of its
+// own stays with a request (an event stream lasts for hours).
 template <class Stream>
 asio::awaitable<bool> Connection<Stream>::serve(RequestHead& head, Exchange& exchange) {
   const auto& request = head.get();
-  const auto route = routeRequest(request.method_string(), request.target());
+  auto route = routeRequest(request.method_string(), request.target());
   switch (route.kind) {
     case RouteKind::notFound:
-      co_return co_await reply(Api::error(404, notFoundText), exchange);
+      return reply(Api::error(404, notFoundText), exchange);
     case RouteKind::methodNotAllowed:
-      co_return co_await reply(Api::error(405, methodText), exchange);
+      return reply(Api::error(405, methodText), exchange);
     case RouteKind::badRequest:
-      co_return co_await reply(Api::error(400, badRequestText), exchange);
+      return reply(Api::error(400, badRequestText), exchange);
     case RouteKind::events:
-      co_return co_await serveEvents(head, exchange);
+      return serveEvents(head, exchange);
     case RouteKind::upload:
-      co_return co_await serveUpload(head, route, exchange);
+      return serveUpload(head, std::move(route), exchange);
     case RouteKind::download:
-      co_return co_await serveDownload(head, route, exchange);
+      return serveDownload(head, std::move(route), exchange);
     case RouteKind::json:
       break;
   }
-  co_return co_await serveJson(head, route, exchange);
+  return serveJson(head, std::move(route), exchange);
 }
 
 template <class Stream>
-asio::awaitable<bool> Connection<Stream>::serveJson(RequestHead& head, const Route& route, Exchange& exchange) {
+asio::awaitable<bool> Connection<Stream>::serveJson(RequestHead& head, Route route, Exchange& exchange) {
   const auto bearer = bearerToken(head.get()[http::field::authorization]);
   if (const auto length = head.content_length(); length && *length > Api::maxJsonBody)
     co_return co_await reply(Api::jsonTooLarge(), exchange);

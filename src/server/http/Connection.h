@@ -55,11 +55,12 @@ class Connection {
   boost::asio::awaitable<void> run();
 
  private:
-  // Each serve* answers one request whose head is read; true when the connection may go on.
+  // Each serve* answers one request whose head is read; true when the connection may go on. The
+  // route comes by value: a coroutine keeps its parameters, and serve() does not wait for it.
   boost::asio::awaitable<bool> serve(RequestHead& head, Exchange& exchange);
-  boost::asio::awaitable<bool> serveJson(RequestHead& head, const Route& route, Exchange& exchange);
-  boost::asio::awaitable<bool> serveUpload(RequestHead& head, const Route& route, Exchange& exchange);
-  boost::asio::awaitable<bool> serveDownload(RequestHead& head, const Route& route, Exchange& exchange);
+  boost::asio::awaitable<bool> serveJson(RequestHead& head, Route route, Exchange& exchange);
+  boost::asio::awaitable<bool> serveUpload(RequestHead& head, Route route, Exchange& exchange);
+  boost::asio::awaitable<bool> serveDownload(RequestHead& head, Route route, Exchange& exchange);
   boost::asio::awaitable<bool> serveEvents(RequestHead& head, Exchange& exchange);
 
   /// The user of the request's token, or nothing after a 401 was sent.

@@ -30,6 +30,21 @@ void watchForClose(const std::shared_ptr<Stream>& stream, const std::shared_ptr<
                           [stream, subscriber, byte](beast::error_code, std::size_t) { subscriber->close(); });
 }
 
+/// The head of the endless reply. A coroutine of its own, so that the head's memory goes once it
+/// is written instead of staying with every idle stream.
+template <class Stream>
+asio::awaitable<bool> writeStreamHead(Stream& stream) {
+  http::response<http::empty_body> response(http::status::ok, 11);
+  response.set(http::field::content_type, "text/event-stream");
+  response.set(http::field::cache_control, "no-cache");
+  response.set("X-Accel-Buffering", "no");  // a reverse proxy must pass each notice on at once
+  response.chunked(true);
+  response.keep_alive(false);
+  http::response_serializer<http::empty_body> serializer(response);
+  auto [ec, n] = co_await http::async_write_header(stream, serializer, asTuple);
+  co_return !ec;
+}
+
 /// Unregisters the stream however the coroutine ends.
 struct Subscription {
   EventHub& hub;
@@ -46,21 +61,15 @@ asio::awaitable<bool> Connection<Stream>::serveEvents(RequestHead& head, Exchang
   auto subscriber = std::make_shared<EventSubscriber>(co_await asio::this_coro::executor, *user);
   if (!context_.hub.subscribe(subscriber)) co_return co_await reply(Api::error(503, streamsClosedText), exchange);
   const Subscription subscription{context_.hub, subscriber.get()};
-  // The stream reads nothing more through the connection's buffer: thousands of idle streams
-  // should not each keep the room their request head took.
+  // The stream reads nothing more through the connection's buffer, nor looks at its request
+  // again: thousands of idle streams should not each keep the room their request took.
   buffer_.shrink_to_fit();
+  { const auto request = head.release(); }
   const auto hello = co_await onWorkers(context_.workers, [&] { return context_.api.currentSeq(); });
 
-  http::response<http::empty_body> response(http::status::ok, 11);
-  response.set(http::field::content_type, "text/event-stream");
-  response.set(http::field::cache_control, "no-cache");
-  response.set("X-Accel-Buffering", "no");  // a reverse proxy must pass each notice on at once
-  response.chunked(true);
-  response.keep_alive(false);
   exchange.status = 200;
-  http::response_serializer<http::empty_body> serializer(response);
   socket().expires_after(context_.options.streamWriteTimeout);
-  if (auto [ec, n] = co_await http::async_write_header(*stream_, serializer, asTuple); ec) co_return false;
+  if (!co_await writeStreamHead(*stream_)) co_return false;
 
   auto send = [&](const std::string& text) -> asio::awaitable<bool> {
     socket().expires_after(context_.options.streamWriteTimeout);

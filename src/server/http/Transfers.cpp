@@ -96,7 +96,7 @@ std::string contentDisposition(std::string_view name) {
 }  // namespace
 
 template <class Stream>
-asio::awaitable<bool> Connection<Stream>::serveUpload(RequestHead& head, const Route& route, Exchange& exchange) {
+asio::awaitable<bool> Connection<Stream>::serveUpload(RequestHead& head, Route route, Exchange& exchange) {
   const auto user = co_await authenticate(head, exchange);
   if (!user) co_return mayContinue(exchange);
   if (const auto length = head.content_length(); length && *length > static_cast<std::uint64_t>(Api::maxUploadSize))
@@ -145,7 +145,7 @@ asio::awaitable<bool> Connection<Stream>::serveUpload(RequestHead& head, const R
 }
 
 template <class Stream>
-asio::awaitable<bool> Connection<Stream>::serveDownload(RequestHead& head, const Route& route, Exchange& exchange) {
+asio::awaitable<bool> Connection<Stream>::serveDownload(RequestHead& head, Route route, Exchange& exchange) {
   const auto user = co_await authenticate(head, exchange);
   if (!user) co_return mayContinue(exchange);
   auto opened = co_await onWorkers(context_.workers, [&] { return context_.api.openDownload(*user, route.id); });
@@ -179,9 +179,9 @@ asio::awaitable<bool> Connection<Stream>::serveDownload(RequestHead& head, const
   co_return goOn;
 }
 
-template asio::awaitable<bool> Connection<PlainStream>::serveUpload(RequestHead&, const Route&, Exchange&);
-template asio::awaitable<bool> Connection<TlsStream>::serveUpload(RequestHead&, const Route&, Exchange&);
-template asio::awaitable<bool> Connection<PlainStream>::serveDownload(RequestHead&, const Route&, Exchange&);
-template asio::awaitable<bool> Connection<TlsStream>::serveDownload(RequestHead&, const Route&, Exchange&);
+template asio::awaitable<bool> Connection<PlainStream>::serveUpload(RequestHead&, Route, Exchange&);
+template asio::awaitable<bool> Connection<TlsStream>::serveUpload(RequestHead&, Route, Exchange&);
+template asio::awaitable<bool> Connection<PlainStream>::serveDownload(RequestHead&, Route, Exchange&);
+template asio::awaitable<bool> Connection<TlsStream>::serveDownload(RequestHead&, Route, Exchange&);
 
 }  // namespace murvel::server
