@@ -42,7 +42,7 @@ std::optional<std::int64_t> decimal(std::string_view text) {
   return value;
 }
 
-// The value of `key` in a query "a=1&b=2", undecoded; none when absent.
+// A reply whose body is a small JSON object.
 ApiReply reply(const json::object& body, unsigned status = 200) { return ApiReply{status, json::compact(body), 0, {}, {}}; }
 
 ApiReply reply(RecordText text, unsigned status = 200) {
