@@ -404,7 +404,6 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, unsigned readers)
   configure(writer_);
   writer_.exec("PRAGMA journal_mode = WAL");
   migrate(writer_);
-  sqlite::lengthenLog(writer_.raw());
   for (unsigned i = 0; i < std::max(1u, readers); ++i) {
     sqlite::Connection reader(file, /*readOnly=*/true, /*create=*/false);
     configure(reader);
@@ -455,6 +454,12 @@ void SqliteStore::write(const std::function<void(StoreTx&)>& work) {
   SqliteTx store(writer_);
   work(store);
   tx.commit();
+}
+
+bool prepareLogForServing(const std::filesystem::path& file) {
+  sqlite::Connection db(file, /*readOnly=*/false, /*create=*/false, sqlite::walWriteBufferVfs());
+  configure(db);
+  return sqlite::lengthenLog(db.raw());
 }
 
 void SqliteStore::backupTo(const std::filesystem::path& file) {

@@ -15,7 +15,8 @@ namespace murvel::server {
 class SqliteStore final : public ServiceStore {
  public:
   /// Opens or creates the database and brings its schema up to date. Throws sqlite::Error, or
-  /// std::runtime_error for a database written by a newer version of the service.
+  /// std::runtime_error for a database written by a newer version of the service. The log is
+  /// left as it is: see prepareLogForServing.
   SqliteStore(const std::filesystem::path& file, unsigned readers);
   ~SqliteStore() override;
 
@@ -38,6 +39,12 @@ class SqliteStore final : public ServiceStore {
   ConnectionPool<sqlite::Connection> readers_;
   ConnectionPool<sqlite::Connection> lookups_;
 };
+
+/// Gives the log of the database `file` (in WAL mode) its working length where the disk has room
+/// for it (sqlite::lengthenLog): for the running service, never for a command run once (invite,
+/// backup, delete-user), which on a nearly full disk must still work. False when it was left as
+/// it was.
+bool prepareLogForServing(const std::filesystem::path& file);
 
 /// Brings a writable connection's schema to the newest version, one step per transaction.
 void migrate(sqlite::Connection& db);

@@ -1,6 +1,7 @@
 #include "server/store/WalWriteBuffer.h"
 
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -34,6 +35,11 @@ struct File {
   File* openLog = nullptr;       // for a database: its log, while open
   std::vector<char> held;
   sqlite3_int64 heldAt = 0;
+  // For a log: where the page of a commit frame goes once its head was written, else -1.
+  sqlite3_int64 commitPageAt = -1;
+  // For a log: the failure of a write of held bytes. Those bytes are gone, so the transaction
+  // cannot commit: every later use of the log fails with it until the write lock is let go.
+  int lost = SQLITE_OK;
 };
 
 constexpr std::size_t realOffset = (sizeof(File) + 15) / 16 * 16;
@@ -42,10 +48,25 @@ File& self(sqlite3_file* f) { return *reinterpret_cast<File*>(f); }
 const sqlite3_io_methods& down(const File& f) { return *f.real->pMethods; }
 
 int flush(File& f) {
+  if (f.lost != SQLITE_OK) return f.lost;
   if (f.held.empty()) return SQLITE_OK;
   const int rc = down(f).xWrite(f.real, f.held.data(), static_cast<int>(f.held.size()), f.heldAt);
   f.held.clear();
+  f.lost = rc;
   return rc;
+}
+
+// The end of a write transaction, committed or rolled back: a failure within it no longer matters.
+void endTransaction(File& log) {
+  log.held.clear();
+  log.commitPageAt = -1;
+  log.lost = SQLITE_OK;
+}
+
+// A frame's head is 24 bytes (the log's own head is 32, a page at least 512); its bytes 4 to 7
+// hold the database's size in pages after a commit, and are zero in every other frame.
+bool isCommitHead(const char* bytes, int amount) {
+  return amount == 24 && (bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0;
 }
 
 bool overlapsHeld(const File& f, sqlite3_int64 offset, int amount) {
@@ -66,15 +87,15 @@ int fileClose(sqlite3_file* p) {
 
 int fileRead(sqlite3_file* p, void* into, int amount, sqlite3_int64 offset) {
   File& f = self(p);
+  if (f.lost != SQLITE_OK) return f.lost;
   if (overlapsHeld(f, offset, amount)) {
     if (const int rc = flush(f); rc != SQLITE_OK) return rc;
   }
   return down(f).xRead(f.real, into, amount, offset);
 }
 
-int fileWrite(sqlite3_file* p, const void* data, int amount, sqlite3_int64 offset) {
-  File& f = self(p);
-  if (!f.log) return down(f).xWrite(f.real, data, amount, offset);
+// Holds a write to the log, or sends it with what is held before it.
+int hold(File& f, const void* data, int amount, sqlite3_int64 offset) {
   const auto* bytes = static_cast<const char*>(data);
   const auto size = static_cast<std::size_t>(amount);
   const bool follows = !f.held.empty() && offset == f.heldAt + static_cast<sqlite3_int64>(f.held.size());
@@ -88,6 +109,19 @@ int fileWrite(sqlite3_file* p, const void* data, int amount, sqlite3_int64 offse
   f.held.assign(bytes, bytes + size);  // within the capacity reserved at open: no allocation
   f.heldAt = offset;
   return SQLITE_OK;
+}
+
+// A commit's frames go out as soon as its last frame is written, whatever `synchronous` says:
+// SQLite then still takes a failure for the commit's own. After that it only makes the frames
+// visible in the log's index, and the barrier before it (below) can report no failure.
+int fileWrite(sqlite3_file* p, const void* data, int amount, sqlite3_int64 offset) {
+  File& f = self(p);
+  if (!f.log) return down(f).xWrite(f.real, data, amount, offset);
+  if (f.lost != SQLITE_OK) return f.lost;
+  const bool endsCommit = offset == f.commitPageAt;
+  f.commitPageAt = isCommitHead(static_cast<const char*>(data), amount) ? offset + amount : -1;
+  const int rc = hold(f, data, amount, offset);
+  return rc == SQLITE_OK && endsCommit ? flush(f) : rc;
 }
 
 int fileTruncate(sqlite3_file* p, sqlite3_int64 size) {
@@ -125,12 +159,20 @@ int shmMap(sqlite3_file* p, int region, int size, int extend, void volatile** ou
   return down(self(p)).xShmMap(self(p).real, region, size, extend, out);
 }
 
+// SQLite's lock of the writer, the first of the shared-memory locks; let go, the write
+// transaction is over.
+constexpr int writeLockSlot = 0;
+
 int shmLock(sqlite3_file* p, int offset, int n, int flags) {
-  return down(self(p)).xShmLock(self(p).real, offset, n, flags);
+  File& f = self(p);
+  const int rc = down(f).xShmLock(f.real, offset, n, flags);
+  if (offset == writeLockSlot && (flags & SQLITE_SHM_UNLOCK) != 0 && f.openLog != nullptr) endTransaction(*f.openLog);
+  return rc;
 }
 
 // The log's index publishes new frames to other connections right after this barrier: they
-// must be in the file by then. With synchronous=FULL the sync before has already sent them.
+// must be in the file by then. A commit's frames were sent when its last one was written; this
+// is what a failure could not be reported from, and such a failure fails the log's every later use.
 void shmBarrier(sqlite3_file* p) {
   File& f = self(p);
   if (f.openLog != nullptr) flush(*f.openLog);
@@ -263,35 +305,47 @@ void registerLayer() {
 // SQLite's defaults: a checkpoint at 1,000 pages of log, pages of 4 KiB, each with its frame head;
 // and room for one large commit beyond.
 constexpr sqlite3_int64 logLength = 32 + 1100 * (4096 + 24);
+// Space the disk keeps beyond the lengthened log, or the log stays as it is: on a nearly full
+// disk the changes themselves come first.
+constexpr unsigned long long spareSpace = 64ULL << 20;
 
-void check(int rc) {
-  if (rc != SQLITE_OK) throw std::runtime_error(std::string("cannot lengthen the log: ") + sqlite3_errstr(rc));
+bool roomFor(const char* file, sqlite3_int64 bytes) {
+  struct statvfs disk {};
+  if (file == nullptr || ::statvfs(file, &disk) != 0) return false;
+  return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize >=
+         static_cast<unsigned long long>(bytes) + spareSpace;
 }
 
 }  // namespace
 
-void lengthenLog(sqlite3* db) {
+bool lengthenLog(sqlite3* db) {
   const std::vector<char> zeros(heldLimit);
-  check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+  if (const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+    throw std::runtime_error(std::string("cannot lengthen the log: ") + sqlite3_errstr(rc));
+  }
   const auto lengthen = [db, &zeros] {
     sqlite3_file* log = nullptr;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || log == nullptr ||
         log->pMethods == nullptr) {
-      return SQLITE_OK;  // no log open: nothing to lengthen
+      return false;  // no log open: nothing to lengthen
     }
     sqlite3_int64 size = 0;
-    if (const int rc = log->pMethods->xFileSize(log, &size); rc != SQLITE_OK) return rc;
-    if (size >= logLength) return SQLITE_OK;
+    if (log->pMethods->xFileSize(log, &size) != SQLITE_OK || size >= logLength) return false;
+    if (!roomFor(sqlite3_filename_wal(sqlite3_db_filename(db, "main")), logLength - size)) return false;
     for (sqlite3_int64 at = size; at < logLength;) {
       const auto n = static_cast<int>(std::min<sqlite3_int64>(logLength - at, static_cast<sqlite3_int64>(zeros.size())));
-      if (const int rc = log->pMethods->xWrite(log, zeros.data(), n, at); rc != SQLITE_OK) return rc;
+      if (log->pMethods->xWrite(log, zeros.data(), n, at) != SQLITE_OK) {
+        // The disk filled meanwhile: what was added goes again, past the log's last frame.
+        log->pMethods->xTruncate(log, size);
+        return false;
+      }
       at += n;
     }
-    return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK;
   };
-  const int rc = lengthen();
-  sqlite3_exec(db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-  check(rc);
+  const bool lengthened = lengthen();
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return lengthened;
 }
 
 const char* walWriteBufferVfs() {

@@ -24,7 +24,9 @@ const char* walWriteBufferVfs();
 /// machine a commit then costs half as much again), and a log only reaches its length some
 /// thousand pages after each start. Bytes past the log's last frame are never read as frames,
 /// so the zeros mean nothing to SQLite. Takes the write lock for the while, so that no other
-/// writer's frames are overwritten; the database must be in WAL mode.
-void lengthenLog(sqlite3* db);
+/// writer's frames are overwritten; the database must be in WAL mode. Only where the disk has
+/// room for it with plenty to spare: false when the log was left as it was. Throws
+/// std::runtime_error when the write lock cannot be had.
+bool lengthenLog(sqlite3* db);
 
 }  // namespace murvel::server::sqlite

@@ -7,6 +7,7 @@
 #include "server/store/SqliteStore.h"
 #include "server/store/WalWriteBuffer.h"
 #include "support/TempDir.h"
+#include "support/TmpfsMount.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -21,6 +22,7 @@ namespace {
 using sqlite::Connection;
 using sqlite::Use;
 using murvel::testing::TempDir;
+using murvel::testing::TmpfsMount;
 
 std::int64_t count(Connection& db) {
   Use q(db.cached("SELECT count(*) FROM t"));
@@ -132,7 +134,7 @@ TEST(WalWriteBuffer, ALengthenedLogKeepsItsFramesAndRecoversFromACrashImage) {
 
   Connection writer = openWriter(dir / "db", "PRAGMA synchronous = FULL");
   writer.exec("PRAGMA wal_autocheckpoint = 0");
-  sqlite::lengthenLog(writer.raw());
+  ASSERT_TRUE(sqlite::lengthenLog(writer.raw()));
   EXPECT_GT(std::filesystem::file_size(dir / "db-wal"), before + 4'000'000);
   insertRows(writer, 51, 100);
   EXPECT_EQ(count(other), 100);
@@ -148,11 +150,59 @@ TEST(WalWriteBuffer, ALengthenedLogKeepsItsFramesAndRecoversFromACrashImage) {
   EXPECT_EQ(integrity(recovered), "ok");
 }
 
+// The disk fills up under a commit: its frames cannot be written, and the commit fails, whatever
+// `synchronous` says (with NORMAL nothing syncs the log at a commit). No other connection ever
+// sees it, and once there is room again the next commit goes through whole.
+TEST(WalWriteBuffer, ACommitWhoseFramesCannotBeWrittenFailsWhateverSynchronousSays) {
+  for (const char* synchronous : {"PRAGMA synchronous = FULL", "PRAGMA synchronous = NORMAL"}) {
+    SCOPED_TRACE(synchronous);
+    TempDir dir;
+    const auto folder = dir / "disk";
+    std::filesystem::create_directory(folder);
+    std::string why;
+    const auto disk = TmpfsMount::tryMount(folder, 1 << 20, why);
+    if (!disk) GTEST_SKIP() << why;
+    Connection writer = openWriter(folder / "db", synchronous);
+    Connection reader(folder / "db", /*readOnly=*/true, /*create=*/false);
+    insertRows(writer, 1, 10);
+    ASSERT_EQ(count(reader), 10);
+
+    disk->fill();
+    int failure = SQLITE_OK;
+    try {
+      writer.exec("BEGIN IMMEDIATE");
+      {
+        Use insert(writer.cached("INSERT INTO t (id, v) VALUES (?, ?)"));
+        insert->bind(1, std::int64_t{11}).bind(2, rowText(11, 2500));
+        insert->run();
+      }
+      writer.exec("COMMIT");
+    } catch (const sqlite::Error& e) {
+      failure = e.code() & 0xff;
+      try {
+        writer.exec("ROLLBACK");
+      } catch (const sqlite::Error&) {
+        // SQLite rolled back already.
+      }
+    }
+    EXPECT_EQ(failure, SQLITE_FULL);
+    EXPECT_EQ(count(reader), 10);
+    EXPECT_EQ(valueOf(reader, 11), "");
+
+    disk->unfill();
+    insertRows(writer, 12, 13);
+    EXPECT_EQ(count(reader), 12);
+    EXPECT_EQ(valueOf(reader, 13), rowText(13, 100));
+    EXPECT_EQ(integrity(reader), "ok");
+  }
+}
+
 TEST(WalWriteBuffer, AStoreClosedBesideARunningOneLeavesItsLogAndTheLastLeavesOneFile) {
   TempDir dir;
   const auto file = dir / "murvel.db";
   const auto log = dir / "murvel.db-wal";
   auto running = std::make_unique<SqliteStore>(file, 1);
+  ASSERT_TRUE(prepareLogForServing(file));
   const auto length = std::filesystem::file_size(log);
   EXPECT_GT(length, 4'000'000u);
   { SqliteStore command(file, 1); }  // a `murvel_server` command beside the running service
