@@ -6,6 +6,7 @@
 // for a task the user cannot see, or when Content-Length is over the limit. A body of unknown
 // length (chunked) is counted as it comes and refused the moment it passes the limit.
 #include "server/http/Connection.h"
+#include "server/service/OutOfSpace.h"
 
 #include <boost/beast/core/file.hpp>
 
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -132,7 +134,18 @@ asio::awaitable<bool> Connection<Stream>::serveUpload(RequestHead& head, Route r
       exchange.status = 408;  // cut off or stalled: nobody left to answer
       co_return false;
     }
-    temp.write(piece.data(), received);
+    // A full disk is the client's to hear of (507), not a fault of the server's (500).
+    std::optional<ApiReply> full;
+    try {
+      temp.write(piece.data(), received);
+    } catch (const std::system_error& e) {
+      if (!isOutOfSpace(e)) throw;
+      full = outOfSpace(e);
+    }
+    if (full) {
+      temp.discard();
+      co_return co_await reply(*full, exchange);
+    }
     size += static_cast<std::int64_t>(received);
   }
   exchange.bodyUnread = false;

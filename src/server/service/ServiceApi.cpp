@@ -5,6 +5,7 @@
 
 #include "core/remote/RemoteRecordText.h"
 #include "core/text/JsonWriters.h"
+#include "server/service/OutOfSpace.h"
 #include "server/service/QueryValue.h"
 #include "server/service/RequestBody.h"
 #include "server/service/ServiceError.h"
@@ -87,6 +88,7 @@ ApiReply ServiceApi::handle(const ApiRequest& request) {
   } catch (const ServiceError& e) {
     return error(e.status(), e.what());
   } catch (const std::exception& e) {
+    if (isOutOfSpace(e)) return outOfSpace(e);
     ApiReply r = error(500, "Внутренняя ошибка сервера");
     r.detail = e.what();
     return r;
@@ -270,8 +272,12 @@ ApiReply ServiceApi::commitUpload(std::int64_t user, std::string_view taskId, st
   } catch (const ServiceError& e) {
     r = error(e.status(), e.what());
   } catch (const std::exception& e) {
-    r = error(500, "Не удалось сохранить файл");
-    r.detail = e.what();
+    if (isOutOfSpace(e)) {
+      r = outOfSpace(e);
+    } else {
+      r = error(500, "Не удалось сохранить файл");
+      r.detail = e.what();
+    }
   }
   r.userId = user;
   return r;
