@@ -43,9 +43,10 @@ class AttachmentStore {
     /// The transaction committed.
     virtual void keep() = 0;
   };
-  /// Starts storing the complete temporary `temp` as the content of attachment `id`. Slow work
-  /// that needs no transaction (syncing a file) happens here, outside the writers' queue.
-  virtual std::unique_ptr<Incoming> receive(const std::filesystem::path& temp, const std::string& id) = 0;
+  /// Starts storing the complete temporary `temp` as the content of attachment `id` of `store`.
+  /// Slow work (syncing a file, writing a large object) happens here, outside the writers' queue.
+  virtual std::unique_ptr<Incoming> receive(ServiceStore& store, const std::filesystem::path& temp,
+                                            const std::string& id) = 0;
 
   /// The content of attachment `id`, read inside the transaction `tx` that found its row, as a
   /// descriptor at offset 0 that the caller owns; -1 when there is none.

@@ -33,7 +33,7 @@ class IncomingFile final : public AttachmentStore::Incoming {
 
 }  // namespace
 
-std::unique_ptr<AttachmentStore::Incoming> FolderAttachments::receive(const std::filesystem::path& temp,
+std::unique_ptr<AttachmentStore::Incoming> FolderAttachments::receive(ServiceStore&, const std::filesystem::path& temp,
                                                                       const std::string& id) {
   return std::make_unique<IncomingFile>(folder_, temp, id);
 }

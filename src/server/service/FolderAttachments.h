@@ -14,7 +14,8 @@ class FolderAttachments final : public AttachmentStore {
 
   std::filesystem::path newTemp() const override { return folder_.newTemp(); }
   bool isTemp(const std::filesystem::path& path) const override { return folder_.isTemp(path); }
-  std::unique_ptr<Incoming> receive(const std::filesystem::path& temp, const std::string& id) override;
+  std::unique_ptr<Incoming> receive(ServiceStore& store, const std::filesystem::path& temp,
+                                    const std::string& id) override;
   int open(StoreTx& tx, const std::string& id) override;
   void removed(const std::vector<std::string>& ids) override;
   ContentSweep sweep(ServiceStore& store, std::chrono::seconds grace) override;

@@ -6,8 +6,9 @@
 // its temporary at least every body timeout, and one waiting for a worker or the write lock
 // holds it unchanged for a while. Within this process the commit window is closed exactly by
 // AttachmentFolder's commit guard; the age also covers a second process on the same folder.
-// Contents kept in the database are created and linked in one transaction: the sweep there only
-// removes what no row names.
+// Contents kept in the database are written before the transaction that links them, claimed by a
+// lock of the uploader's session until then: the sweep there removes what no row names and no
+// upload claims.
 #pragma once
 
 #include "server/service/AttachmentStore.h"

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -65,44 +66,103 @@ std::size_t readSome(int fd, char* data, std::size_t size) {
   }
 }
 
+// Written but not yet linked, an object is claimed by a session lock on its oid, which the sweep
+// tries and leaves the object alone while it is held; a crash lets go of it with the connection.
+// The first key is this program's constant.
+constexpr const char* claimObject = "SELECT pg_advisory_lock(1836217904, ($1::bigint)::bit(32)::int4)";
+constexpr const char* unclaimObject = "SELECT pg_advisory_unlock(1836217904, ($1::bigint)::bit(32)::int4)";
+
+// Creates a large object in the transaction open on `conn` (`created` is told its oid first) and
+// writes everything `fd` reads into it.
+Oid writeObject(pg_conn* conn, int fd, const std::function<void(Oid)>& created = {}) {
+  const Oid oid = lo_creat(conn, INV_READ | INV_WRITE);
+  if (oid == InvalidOid) failPg(conn, "lo_creat");
+  if (created) created(oid);
+  LargeObject object(conn, oid, INV_WRITE);
+  std::vector<char> buffer(piece);
+  while (const std::size_t n = readSome(fd, buffer.data(), buffer.size())) object.write(buffer.data(), n);
+  return oid;
+}
+
+// Links the object to its attachment row, in the write transaction that inserted the row.
+void linkObject(pg::Connection& db, const std::string& id, Oid oid) {
+  const auto linked = db.run(
+      "UPDATE attachments SET content = $2 WHERE id = $1 AND content IS NULL "
+      "AND EXISTS (SELECT 1 FROM pg_largeobject_metadata WHERE oid = $2) RETURNING 1",
+      pg::Params().add(id).add(static_cast<std::int64_t>(oid)));
+  if (linked.rows() != 1)
+    throw std::logic_error("no attachment row " + id + " without a content, or no large object " + std::to_string(oid));
+}
+
+// The object is written and committed in a transaction of its own on a connection aside, before
+// the write transaction: every other writer goes on meanwhile, however large the file. Dropped
+// unkept, the object goes again.
 class IncomingObject final : public AttachmentStore::Incoming {
  public:
-  IncomingObject(std::filesystem::path temp, std::string id) : temp_(std::move(temp)), id_(std::move(id)) {}
-  void join(StoreTx& tx) override {
-    const UniqueFd file(::open(temp_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) failErrno("open " + temp_.string());
-    storeContent(connectionOf(tx), id_, file.get());
+  IncomingObject(PgStore& store, std::string id) : lease_(store.aside().take()), id_(std::move(id)) {}
+  IncomingObject(const IncomingObject&) = delete;
+  IncomingObject& operator=(const IncomingObject&) = delete;
+  ~IncomingObject() override {
+    // Whatever fails here is the sweep's to finish; a lost connection has let go of the claim.
+    try {
+      if (committed_ && !kept_) lease_->run("SELECT lo_unlink($1)", pg::Params().add(oidText()));
+      if (claimed_) lease_->run(unclaimObject, pg::Params().add(oidText()));
+    } catch (const std::exception&) {
+    }
   }
-  // The object lives and dies with the transaction: nothing to keep or undo here.
-  void keep() override {}
+
+  /// Writes the object from `temp` and commits it, claimed.
+  void write(const std::filesystem::path& temp) {
+    const UniqueFd file(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) failErrno("open " + temp.string());
+    pg::Connection& db = *lease_;
+    if (!db.alive()) db.reconnect();
+    db.exec("BEGIN");
+    try {
+      writeObject(db.handle(), file.get(), [&](Oid oid) {
+        oid_ = oid;
+        db.run(claimObject, pg::Params().add(oidText()));
+        claimed_ = true;
+      });
+      db.exec("COMMIT");
+      committed_ = true;
+    } catch (const std::exception&) {
+      // The object goes with the transaction; the claim, a session's, stays until let go.
+      try {
+        db.exec("ROLLBACK");
+      } catch (const std::exception&) {
+      }
+      throw;
+    }
+  }
+
+  void join(StoreTx& tx) override { linkObject(connectionOf(tx), id_, oid_); }
+  void keep() override { kept_ = true; }
 
  private:
-  std::filesystem::path temp_;
+  std::string oidText() const { return std::to_string(oid_); }
+
+  ConnectionPool<pg::Connection>::Lease lease_;
   std::string id_;
+  Oid oid_ = InvalidOid;
+  bool claimed_ = false;
+  bool committed_ = false;
+  bool kept_ = false;
 };
 
 }  // namespace
 
-void storeContent(pg::Connection& db, const std::string& id, int fd) {
-  pg_conn* conn = db.handle();
-  const Oid oid = lo_creat(conn, INV_READ | INV_WRITE);
-  if (oid == InvalidOid) failPg(conn, "lo_creat");
-  {
-    LargeObject object(conn, oid, INV_WRITE);
-    std::vector<char> buffer(piece);
-    while (const std::size_t n = readSome(fd, buffer.data(), buffer.size())) object.write(buffer.data(), n);
-  }
-  const auto linked = db.run("UPDATE attachments SET content = $2 WHERE id = $1 AND content IS NULL RETURNING 1",
-                             pg::Params().add(id).add(static_cast<std::int64_t>(oid)));
-  if (linked.rows() != 1) throw std::logic_error("storeContent: no attachment row " + id + " without a content");
-}
+void storeContent(pg::Connection& db, const std::string& id, int fd) { linkObject(db, id, writeObject(db.handle(), fd)); }
 
 LargeObjectAttachments::LargeObjectAttachments(std::filesystem::path spool, std::filesystem::path earlierFiles)
     : spool_(spool), spoolDir_(std::move(spool)), earlierFiles_(std::move(earlierFiles)) {}
 
-std::unique_ptr<AttachmentStore::Incoming> LargeObjectAttachments::receive(const std::filesystem::path& temp,
+std::unique_ptr<AttachmentStore::Incoming> LargeObjectAttachments::receive(ServiceStore& store,
+                                                                           const std::filesystem::path& temp,
                                                                            const std::string& id) {
-  return std::make_unique<IncomingObject>(temp, id);
+  auto incoming = std::make_unique<IncomingObject>(dynamic_cast<PgStore&>(store), id);
+  incoming->write(temp);
+  return incoming;
 }
 
 int LargeObjectAttachments::spoolFile() const {
@@ -151,15 +211,17 @@ ContentSweep LargeObjectAttachments::sweep(ServiceStore& store, std::chrono::sec
       ++report.temporaries;
     }
   }
-  // An object is created in the transaction that links it, so none should ever be unnamed; one
-  // is only if a row went round the trigger (a TRUNCATE, a hand-made restore). In a write
-  // transaction no upload is between creating and linking its object. Objects of other roles
-  // are not this service's and stay.
+  // An object no row names was written by an upload that is still on its way to the write
+  // transaction (and holds its claim), or by one that crashed or failed before it could remove it,
+  // or lost its row round the trigger (a TRUNCATE, a hand-made restore). In a write transaction,
+  // so that no object is linked while this runs. Objects of other roles are not this service's
+  // and stay. (OFFSET 0 keeps the claims from being tried on objects that a row names.)
   store.write([&](StoreTx& tx) {
     report.orphans = connectionOf(tx)
-                         .run("SELECT lo_unlink(m.oid) FROM pg_largeobject_metadata m "
+                         .run("SELECT lo_unlink(o.oid) FROM (SELECT m.oid FROM pg_largeobject_metadata m "
                               "WHERE m.lomowner = (SELECT oid FROM pg_roles WHERE rolname = current_user) "
-                              "AND NOT EXISTS (SELECT 1 FROM attachments a WHERE a.content = m.oid)")
+                              "AND NOT EXISTS (SELECT 1 FROM attachments a WHERE a.content = m.oid) OFFSET 0) o "
+                              "WHERE pg_try_advisory_xact_lock(1836217904, (o.oid::bigint)::bit(32)::int4)")
                          .rows();
   });
   return report;

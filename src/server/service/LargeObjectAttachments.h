@@ -1,7 +1,10 @@
 // Attachment contents as PostgreSQL large objects, so that every instance on the database serves
 // every file and one pg_dump holds the whole deployment. A content is written through libpq's
-// large-object calls in pieces, inside the write transaction that inserts its row: a crash
-// leaves both or neither. The database unlinks it in the transaction that deletes the row.
+// large-object calls in pieces, in a transaction of its own on a connection aside, and only then
+// linked by the short write transaction that inserts its row: a 100 MB file holds up no other
+// writer. Until it is linked the uploader's session holds a lock on the object, and the sweep
+// leaves it alone; what a failed or crashed upload leaves unlinked goes at the next sweep. The
+// database unlinks a content in the transaction that deletes its row.
 //
 // Downloads are copied, in pieces, into an unnamed file of the local spool folder inside the
 // read transaction that found the row, and served from there: the client is never served
@@ -25,7 +28,8 @@ class LargeObjectAttachments final : public AttachmentStore {
 
   std::filesystem::path newTemp() const override { return spool_.newTemp(); }
   bool isTemp(const std::filesystem::path& path) const override { return spool_.isTemp(path); }
-  std::unique_ptr<Incoming> receive(const std::filesystem::path& temp, const std::string& id) override;
+  std::unique_ptr<Incoming> receive(ServiceStore& store, const std::filesystem::path& temp,
+                                    const std::string& id) override;
   int open(StoreTx& tx, const std::string& id) override;
   void removed(const std::vector<std::string>& ids) override;
   ContentSweep sweep(ServiceStore& store, std::chrono::seconds grace) override;
@@ -41,7 +45,7 @@ class LargeObjectAttachments final : public AttachmentStore {
 };
 
 /// Writes everything `fd` reads into a new large object, in the transaction open on `db`, and
-/// links it to the attachment row `id`.
+/// links it to the attachment row `id` (a move of a whole deployment in one transaction).
 void storeContent(pg::Connection& db, const std::string& id, int fd);
 
 }  // namespace murvel::server

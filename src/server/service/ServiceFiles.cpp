@@ -41,7 +41,7 @@ RemoteAttachment Service::commitUpload(std::int64_t user, const std::string& tas
   const std::string plain = checkUpload(user, taskId, name);
   if (size < 0 || size > Api::maxUploadSize) throw ServiceError(413, "Файл больше 100 МБ");
   AttachmentRow row{newObjectId(), taskId, plain, size, checkedMime(mime, plain), user, nowText(), 0};
-  const auto incoming = files_.receive(temp, row.id);
+  const auto incoming = files_.receive(store_, temp, row.id);
   RemoteAttachment reply;
   change([&](StoreTx& tx) -> Changed {
     TaskRow task = partyTask(tx, user, taskId);

@@ -363,6 +363,14 @@ void PgStore::write(const std::function<void(StoreTx&)>& work) {
   tx.commit();
 }
 
+ConnectionPool<pg::Connection>& PgStore::aside() {
+  // Two: a third upload waits for one of them rather than opening ever more connections.
+  std::call_once(asideOpened_, [this] {
+    for (int i = 0; i < 2; ++i) aside_.add(pg::Connection(url_));
+  });
+  return aside_;
+}
+
 void PgStore::hearOtherInstances(OutsideChangeSink heard) {
   const std::lock_guard lock(listenerMutex_);
   listener_.reset();

@@ -41,6 +41,10 @@ class PgStore final : public ServiceStore {
   void backupTo(const std::filesystem::path& file) override;
   /// Through a connection of its own that LISTENs (PgChangeListener).
   void hearOtherInstances(OutsideChangeSink heard) override;
+  /// Connections beside the writer's and the readers', opened on first use, for work that must
+  /// not hold the writers' queue (writing a large object before the short transaction that links
+  /// it). Their transactions are the taker's; a connection lost meanwhile is the taker's to reopen.
+  ConnectionPool<pg::Connection>& aside();
 
   /// The schema version this build writes.
   static int schemaVersion();
@@ -52,6 +56,8 @@ class PgStore final : public ServiceStore {
   std::mutex writeMutex_;
   pg::Connection writer_;
   ConnectionPool<pg::Connection> readers_;
+  std::once_flag asideOpened_;
+  ConnectionPool<pg::Connection> aside_;
   std::mutex listenerMutex_;
   std::unique_ptr<PgChangeListener> listener_;
 };

@@ -2,12 +2,17 @@
 // for both parties, readable by them, and gone with the task.
 #include "ServiceFixture.h"
 
+#include "core/store/Files.h"
 #include "core/text/JsonParse.h"
 #include "server/store/Pg.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 namespace murvel::server::testing {
@@ -113,6 +118,52 @@ TEST_F(Attachments, OnPostgresAFileKeptBesideTheDatabaseIsStillServed) {
   EXPECT_EQ(read(std::get<Download>(opened)), "from the folder");
   ok("DELETE", "/tasks/" + task, alice.token);
   EXPECT_FALSE(std::filesystem::exists(earlier));
+}
+
+// On PostgreSQL a file's large object is written before the write transaction that links it:
+// however large the file, no other writer waits for it meanwhile. And when the link then fails
+// (the task went while the file was on its way), the object goes again rather than stay behind.
+TEST_F(Attachments, OnPostgresALargeObjectIsWrittenOutsideTheWritersQueue) {
+  if (!onPostgres()) GTEST_SKIP() << "large objects are PostgreSQL's";
+  const auto user = *api_->authenticate(bob.token);
+  // The upload reads its temporary from a pipe that this test feeds, and so stays in the middle
+  // of writing the object for as long as the test wants.
+  const auto temp = api_->newUploadTemp();
+  std::filesystem::remove(temp);
+  ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0);
+  const std::string piece(1 << 20, 'x');
+  ApiReply stored;
+  std::thread upload([&] { stored = api_->commitUpload(user, task, "big.bin", "", temp, 3 * std::ssize(piece)); });
+  {
+    // Opened once the upload has opened its end (bounded, in case the upload fails before).
+    UniqueFd pipe;
+    for (int i = 0; i < 2000 && !pipe; ++i) {
+      pipe = UniqueFd(::open(temp.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      if (!pipe) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(pipe) << "the upload never read its file";
+    if (pipe) {
+      ::fcntl(pipe.get(), F_SETFL, 0);
+      writeAll(pipe.get(), piece, "write pipe");
+      // Every write transaction locks the counter row first, and nobody holds it now.
+      pg::Connection other(database_);
+      other.exec("BEGIN");
+      bool queueFree = true;
+      try {
+        other.run("SELECT seq FROM counter WHERE id = 1 FOR UPDATE NOWAIT");
+      } catch (const pg::Error& e) {
+        queueFree = false;
+        ADD_FAILURE() << "the writers' queue is held while the object is written: " << e.what();
+      }
+      other.exec("ROLLBACK");
+      if (queueFree) EXPECT_EQ(call("DELETE", "/tasks/" + task, alice.token).status, 200u);
+      writeAll(pipe.get(), piece, "write pipe");
+      writeAll(pipe.get(), piece, "write pipe");
+    }
+  }
+  upload.join();
+  EXPECT_EQ(stored.status, 409u) << stored.body;
+  EXPECT_TRUE(storedContents().empty());
 }
 
 TEST_F(Attachments, UnusableContentTypesFallBackToTheNames) {

@@ -182,7 +182,7 @@ TEST_F(Housekeeping, AFileWaitingForItsCommitIsNotAnOrphan) {
   ApiReply committed;
   std::thread upload([&] { committed = api_->commitUpload(bob.user.id, task, "p.txt", "text/plain", temp, 7); });
 
-  // On PostgreSQL the object is only made inside the transaction the blocker holds up.
+  // On PostgreSQL there is no file: see the next test.
   fs::path renamed;
   for (int i = 0; i < 200 && renamed.empty() && !onPostgres(); ++i) {
     for (const auto& entry : fs::directory_iterator(folder())) {
@@ -201,6 +201,40 @@ TEST_F(Housekeeping, AFileWaitingForItsCommitIsNotAnOrphan) {
   EXPECT_TRUE(onPostgres() || !renamed.empty()) << "the file was never renamed into place";
   ASSERT_EQ(committed.status, 201u) << committed.body;
   EXPECT_EQ(report.orphans, 0);
+  const auto id = std::string(json::parse(committed.body).as_object().at("id").as_string());
+  EXPECT_EQ(std::get<Download>(api_->openDownload(alice.user.id, id)).size(), 7);
+}
+
+// On PostgreSQL an upload's object is written and committed before its turn in the writers' queue;
+// a sweep that has its turn first must leave the object, which no row names yet, alone.
+TEST_F(Housekeeping, OnPostgresAnObjectWaitingForItsLinkIsNotAnOrphan) {
+  if (!onPostgres()) GTEST_SKIP() << "large objects are PostgreSQL's";
+  const auto waiting = [&](std::int64_t writers) {
+    // Bounded: a writer that never queues fails the test rather than hang it.
+    for (int i = 0; i < 1000; ++i) {
+      if (count("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                "AND wait_event_type = 'Lock'") == writers)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  Blocker blocker(*this);
+  SweepReport report;
+  std::thread sweep([&] { report = api_->housekeep(); });
+  EXPECT_TRUE(waiting(1)) << "the sweep never queued";
+  const auto temp = api_->newUploadTemp();
+  murvel::testing::writeFile(temp, "payload");
+  ApiReply committed;
+  std::thread upload([&] { committed = api_->commitUpload(bob.user.id, task, "p.txt", "text/plain", temp, 7); });
+  EXPECT_TRUE(waiting(2)) << "the upload never queued";
+  EXPECT_EQ(count("SELECT count(*) FROM pg_largeobject_metadata"), 1) << "written before its turn";
+  blocker.release();
+  sweep.join();
+  upload.join();
+
+  EXPECT_EQ(report.orphans, 0);
+  ASSERT_EQ(committed.status, 201u) << committed.body;
   const auto id = std::string(json::parse(committed.body).as_object().at("id").as_string());
   EXPECT_EQ(std::get<Download>(api_->openDownload(alice.user.id, id)).size(), 7);
 }
