@@ -42,9 +42,6 @@ class LargeObject {
   LargeObject& operator=(const LargeObject&) = delete;
   ~LargeObject() { lo_close(conn_, fd_); }
 
-  void write(const char* data, std::size_t size) {
-    if (lo_write(conn_, fd_, data, size) != static_cast<int>(size)) failPg(conn_, "lo_write");
-  }
   std::size_t read(char* data, std::size_t size) {
     const int n = lo_read(conn_, fd_, data, size);
     if (n < 0) failPg(conn_, "lo_read");
@@ -72,15 +69,19 @@ std::size_t readSome(int fd, char* data, std::size_t size) {
 constexpr const char* claimObject = "SELECT pg_advisory_lock(1836217904, ($1::bigint)::bit(32)::int4)";
 constexpr const char* unclaimObject = "SELECT pg_advisory_unlock(1836217904, ($1::bigint)::bit(32)::int4)";
 
-// Creates a large object in the transaction open on `conn` (`created` is told its oid first) and
-// writes everything `fd` reads into it.
-Oid writeObject(pg_conn* conn, int fd, const std::function<void(Oid)>& created = {}) {
-  const Oid oid = lo_creat(conn, INV_READ | INV_WRITE);
-  if (oid == InvalidOid) failPg(conn, "lo_creat");
+// Creates a large object in the transaction open on `db` (`created` is told its oid first) and
+// writes everything `fd` reads into it. Through SQL rather than libpq's large-object calls, which
+// keep no SQLSTATE: a full disk (53100) must be told from any other failure.
+Oid writeObject(pg::Connection& db, int fd, const std::function<void(Oid)>& created = {}) {
+  const auto oid = static_cast<Oid>(db.run("SELECT lo_create(0)").integer(0, 0));
   if (created) created(oid);
-  LargeObject object(conn, oid, INV_WRITE);
   std::vector<char> buffer(piece);
-  while (const std::size_t n = readSome(fd, buffer.data(), buffer.size())) object.write(buffer.data(), n);
+  std::int64_t at = 0;
+  while (const std::size_t n = readSome(fd, buffer.data(), buffer.size())) {
+    db.runWithBytes("SELECT lo_put($1, $2, $3)", pg::Params().add(static_cast<std::int64_t>(oid)).add(at),
+                    std::string_view(buffer.data(), n));
+    at += static_cast<std::int64_t>(n);
+  }
   return oid;
 }
 
@@ -119,7 +120,7 @@ class IncomingObject final : public AttachmentStore::Incoming {
     if (!db.alive()) db.reconnect();
     db.exec("BEGIN");
     try {
-      writeObject(db.handle(), file.get(), [&](Oid oid) {
+      writeObject(db, file.get(), [&](Oid oid) {
         oid_ = oid;
         db.run(claimObject, pg::Params().add(oidText()));
         claimed_ = true;
@@ -152,7 +153,7 @@ class IncomingObject final : public AttachmentStore::Incoming {
 
 }  // namespace
 
-void storeContent(pg::Connection& db, const std::string& id, int fd) { linkObject(db, id, writeObject(db.handle(), fd)); }
+void storeContent(pg::Connection& db, const std::string& id, int fd) { linkObject(db, id, writeObject(db, fd)); }
 
 LargeObjectAttachments::LargeObjectAttachments(std::filesystem::path spool, std::filesystem::path earlierFiles)
     : spool_(spool), spoolDir_(std::move(spool)), earlierFiles_(std::move(earlierFiles)) {}

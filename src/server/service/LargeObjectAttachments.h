@@ -1,6 +1,6 @@
 // Attachment contents as PostgreSQL large objects, so that every instance on the database serves
-// every file and one pg_dump holds the whole deployment. A content is written through libpq's
-// large-object calls in pieces, in a transaction of its own on a connection aside, and only then
+// every file and one pg_dump holds the whole deployment. A content is written in pieces (lo_put,
+// whose failures keep their SQLSTATE), in a transaction of its own on a connection aside, and only then
 // linked by the short write transaction that inserts its row: a 100 MB file holds up no other
 // writer. Until it is linked the uploader's session holds a lock on the object, and the sweep
 // leaves it alone; what a failed or crashed upload leaves unlinked goes at the next sweep. The

@@ -174,6 +174,18 @@ Result Connection::run(const char* sql, const Params& params) {
                  "statement");
 }
 
+Result Connection::runWithBytes(const char* sql, const Params& params, std::string_view bytes) {
+  std::vector<const char*> values = params.pointers();
+  values.push_back(bytes.data());
+  std::vector<int> lengths(values.size(), 0), formats(values.size(), 0);
+  lengths.back() = static_cast<int>(bytes.size());
+  formats.back() = 1;
+  return checked(conn_,
+                 PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(), lengths.data(),
+                              formats.data(), 0),
+                 "statement");
+}
+
 bool Connection::alive() const { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
 
 void Connection::reconnect() {

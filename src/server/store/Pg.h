@@ -100,6 +100,9 @@ class Connection {
   /// Runs a statement prepared once per connection and reused: `sql` must be a constant, with
   /// $1, $2, … for the values in `params`.
   Result run(const char* sql, const Params& params = {});
+  /// run() with one more parameter after `params`: `bytes`, sent as they are (binary, for a
+  /// bytea), neither escaped nor copied.
+  Result runWithBytes(const char* sql, const Params& params, std::string_view bytes);
 
   /// False once the connection to the server is lost.
   bool alive() const;
