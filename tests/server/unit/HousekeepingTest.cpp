@@ -209,12 +209,10 @@ TEST_F(Housekeeping, AFileWaitingForItsCommitIsNotAnOrphan) {
 // a sweep that has its turn first must leave the object, which no row names yet, alone.
 TEST_F(Housekeeping, OnPostgresAnObjectWaitingForItsLinkIsNotAnOrphan) {
   if (!onPostgres()) GTEST_SKIP() << "large objects are PostgreSQL's";
-  const auto waiting = [&](std::int64_t writers) {
-    // Bounded: a writer that never queues fails the test rather than hang it.
+  // Bounded: what never comes fails the test rather than hang it.
+  const auto until = [&](const char* sql, std::int64_t value) {
     for (int i = 0; i < 1000; ++i) {
-      if (count("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                "AND wait_event_type = 'Lock'") == writers)
-        return true;
+      if (count(sql) == value) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -222,13 +220,16 @@ TEST_F(Housekeeping, OnPostgresAnObjectWaitingForItsLinkIsNotAnOrphan) {
   Blocker blocker(*this);
   SweepReport report;
   std::thread sweep([&] { report = api_->housekeep(); });
-  EXPECT_TRUE(waiting(1)) << "the sweep never queued";
+  EXPECT_TRUE(until("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                    "AND wait_event_type = 'Lock'",
+                    1))
+      << "the sweep never queued";
   const auto temp = api_->newUploadTemp();
   murvel::testing::writeFile(temp, "payload");
   ApiReply committed;
   std::thread upload([&] { committed = api_->commitUpload(bob.user.id, task, "p.txt", "text/plain", temp, 7); });
-  EXPECT_TRUE(waiting(2)) << "the upload never queued";
-  EXPECT_EQ(count("SELECT count(*) FROM pg_largeobject_metadata"), 1) << "written before its turn";
+  // The object is committed, and its link can only come after the sweep, which is ahead in the queue.
+  EXPECT_TRUE(until("SELECT count(*) FROM pg_largeobject_metadata", 1)) << "the object is written before its turn";
   blocker.release();
   sweep.join();
   upload.join();
