@@ -156,7 +156,9 @@ TEST_F(Attachments, OnPostgresALargeObjectIsWrittenOutsideTheWritersQueue) {
         ADD_FAILURE() << "the writers' queue is held while the object is written: " << e.what();
       }
       other.exec("ROLLBACK");
-      if (queueFree) EXPECT_EQ(call("DELETE", "/tasks/" + task, alice.token).status, 200u);
+      if (queueFree) {
+        EXPECT_EQ(call("DELETE", "/tasks/" + task, alice.token).status, 200u);
+      }
       writeAll(pipe.get(), piece, "write pipe");
       writeAll(pipe.get(), piece, "write pipe");
     }
