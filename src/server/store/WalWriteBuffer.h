@@ -4,11 +4,12 @@
 // SQLite writes each frame of the log as two calls, a 24-byte frame head and the page, so that a
 // change touching nine pages costs eighteen writes before the one sync; where a system call is
 // dear (a virtual machine), those calls cost a fifth of the commit. Here the log's writes are
-// held while they run on from one another and go out together at the sync, before any read of
-// the log, and before the log's index in shared memory can make a frame visible to another
-// connection (the shared-memory barrier that precedes it), so that nothing written is ever read
-// stale, whatever the connection's `synchronous` setting. A crash loses only what was never
-// synced, which SQLite never counted as committed. Every other file passes straight through.
+// held while they run on from one another and go out together when a commit's last frame is
+// written (or at a sync, or before any read of the log that needs them), so that nothing written
+// is ever read stale and a write that fails fails its commit, whatever the connection's
+// `synchronous` setting. A failed write leaves the log unusable until the write transaction ends.
+// A crash loses only what was never synced, which SQLite never counted as committed. Every other
+// file passes straight through.
 #pragma once
 
 struct sqlite3;
