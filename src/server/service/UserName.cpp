@@ -118,7 +118,10 @@ std::vector<StoredNameKeys> storedNameKeys(std::vector<StoredName> names) {
     if (name.username.empty()) continue;
     std::string key = usernameKey(name.username);
     std::string skeleton = usernameSkeleton(key);
-    if (!taken.insert(key).second) key += "\x1f" + std::to_string(name.id);
+    if (!taken.insert(key).second) {
+      key += '\x1f';
+      key += std::to_string(name.id);
+    }
     keys.push_back(StoredNameKeys{name.id, std::move(key), std::move(skeleton)});
   }
   return keys;
