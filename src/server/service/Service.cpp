@@ -109,13 +109,13 @@ AuthResponse Service::registerUser(const std::string& invite, const std::string&
   store_.read([&](StoreTx& tx) { requireInvite(tx, nowText()); });
   const std::string passwordHash = hasher_.hash(password);
   const std::string token = newToken();
+  const std::string key = usernameKey(name);
+  const std::string skeleton = usernameSkeleton(key);
   AuthResponse reply;
   store_.write([&](StoreTx& tx) {
     const std::string now = nowText();
     requireInvite(tx, now);
-    const std::string key = usernameKey(name);
     if (tx.userByKey(key)) throw ServiceError(409, "Это имя пользователя уже занято");
-    const std::string skeleton = usernameSkeleton(key);
     if (tx.userBySkeleton(skeleton)) {
       throw ServiceError(409, "Это имя слишком похоже на имя другого пользователя: выберите другое");
     }
