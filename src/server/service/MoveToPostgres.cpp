@@ -33,9 +33,13 @@ struct Table {
   std::int64_t MoveReport::*count;
 };
 
+// Users without the columns of their names' keys: an older source may lack some, and the target
+// computes them after the copy (keyUserNames), as its own migration would.
+#define MOVED_USER_COLUMNS "id, username, username_key, display_name, friend_id, password_hash, created_at"
+
 const Table tables[] = {
-    {"users", "SELECT " USER_COLUMNS " FROM users ORDER BY id",
-     "INSERT INTO users (" USER_COLUMNS ") VALUES ($1, $2, $3, $4, $5, $6, $7)", 7, &MoveReport::users},
+    {"users", "SELECT " MOVED_USER_COLUMNS " FROM users ORDER BY id",
+     "INSERT INTO users (" MOVED_USER_COLUMNS ") VALUES ($1, $2, $3, $4, $5, $6, $7)", 7, &MoveReport::users},
     {"sessions", "SELECT token_hash, user_id, device, created_at, last_used_at FROM sessions",
      "INSERT INTO sessions (token_hash, user_id, device, created_at, last_used_at) VALUES ($1, $2, $3, $4, $5)", 5,
      &MoveReport::sessions},
@@ -168,6 +172,7 @@ MoveReport moveToPostgres(const fs::path& dataDir, const std::string& url) {
   target.run("SELECT seq FROM counter WHERE id = 1 FOR UPDATE");
   refuseUnlessEmpty(target);
   for (const Table& table : tables) copyRows(source, target, table, report);
+  keyUserNames(target);
   copyContents(source, target, dataDir, report);
   {
     sqlite::Use counter(source.cached("SELECT seq FROM counter WHERE id = 1"));

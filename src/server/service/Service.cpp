@@ -4,6 +4,7 @@
 #include "server/service/RecordBuilder.h"
 #include "server/service/ServiceError.h"
 #include "server/service/ServiceText.h"
+#include "server/service/UserName.h"
 
 #include "core/remote/RemoteRecordText.h"
 #include "core/text/Unicode.h"
@@ -108,13 +109,17 @@ AuthResponse Service::registerUser(const std::string& invite, const std::string&
   store_.read([&](StoreTx& tx) { requireInvite(tx, nowText()); });
   const std::string passwordHash = hasher_.hash(password);
   const std::string token = newToken();
+  const std::string key = usernameKey(name);
+  const std::string skeleton = usernameSkeleton(key);
   AuthResponse reply;
   store_.write([&](StoreTx& tx) {
     const std::string now = nowText();
     requireInvite(tx, now);
-    const std::string key = usernameKey(name);
     if (tx.userByKey(key)) throw ServiceError(409, "Это имя пользователя уже занято");
-    UserRow user{0, name, key, display, newFriendIdIn(tx), passwordHash, now};
+    if (tx.userBySkeleton(skeleton)) {
+      throw ServiceError(409, "Это имя слишком похоже на имя другого пользователя: выберите другое");
+    }
+    UserRow user{0, name, key, display, newFriendIdIn(tx), passwordHash, now, skeleton};
     user.id = tx.insertUser(user);
     tx.useInvite(inviteHash, user.id, now);
     tx.insertSession(SessionRow{sha256Hex(token), user.id, cleanLabel(device, 200), now, now});
@@ -125,12 +130,13 @@ AuthResponse Service::registerUser(const std::string& invite, const std::string&
 
 AuthResponse Service::login(const std::string& username, const std::string& password, const std::string& device,
                             const std::string& peer) {
+  // Counted by the key, so that "Anna", "ANNA" and "ＡＮＮＡ" share one count.
   const std::string key = usernameKey(text::trimWithNewlines(username));
   if (!throttle_.allowed(peer, key)) {
     throw ServiceError(429, "Слишком много неудачных попыток входа. Попробуйте через несколько минут");
   }
   std::optional<UserRow> user;
-  store_.read([&](StoreTx& tx) { user = tx.userByKey(key); });
+  store_.read([&](StoreTx& tx) { user = userByTypedName(tx, username); });
   const bool ok = password.size() <= maxPasswordBytes &&
                   (user ? hasher_.verify(user->passwordHash, password) : (hasher_.verifyDummy(password), false));
   if (!ok) {

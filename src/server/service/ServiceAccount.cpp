@@ -10,8 +10,8 @@
 #include "server/service/Service.h"
 #include "server/service/ServiceError.h"
 #include "server/service/ServiceText.h"
+#include "server/service/UserName.h"
 
-#include "core/text/Unicode.h"
 
 namespace murvel::server {
 
@@ -34,7 +34,7 @@ void Service::deleteAccount(std::int64_t user, const std::string& password, cons
 
 bool Service::deleteUser(const std::string& username) {
   std::optional<UserRow> row;
-  store_.read([&](StoreTx& tx) { row = tx.userByKey(usernameKey(text::trimWithNewlines(username))); });
+  store_.read([&](StoreTx& tx) { row = userByTypedName(tx, username); });
   if (!row) return false;
   removeAccount(row->id);
   return true;
@@ -68,7 +68,7 @@ void Service::removeAccount(std::int64_t user) {
     tx.deleteOpenInvitesBy(user);
     // Keys no registration or friend request can produce: names are trimmed, codes lose spaces.
     const std::string placeholder = " deleted " + std::to_string(user);
-    tx.updateUser(UserRow{user, "", placeholder, "", placeholder, "", account->created_at});
+    tx.updateUser(UserRow{user, "", placeholder, "", placeholder, "", account->created_at, ""});
     return changed;
   });
   // As for a deleted task: the rows are gone with the commit, the files follow.

@@ -12,13 +12,6 @@ namespace murvel::server {
 
 namespace {
 
-bool hasControl(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) return true;
-  }
-  return false;
-}
-
 std::string withoutControl(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -49,17 +42,6 @@ bool isCalendarDay(std::string_view t) {
 std::string nowText() { return formatIso8601(currentInstant()); }
 
 std::string daysFromNowText(std::int64_t days) { return formatIso8601(currentInstant() + std::chrono::days(days)); }
-
-std::string checkedUsername(std::string_view text) {
-  std::string name = text::trimWithNewlines(text);
-  const std::size_t length = text::characterCount(name);
-  if (length < 1 || length > 64 || hasControl(name)) {
-    throw ServiceError(400, "Имя пользователя — от 1 до 64 символов, без служебных знаков");
-  }
-  return name;
-}
-
-std::string usernameKey(std::string_view username) { return text::lowercase(text::normalizeNfc(username)); }
 
 std::string checkedDisplayName(std::string_view text, std::string_view fallback) {
   std::string name = cleanLabel(text, 1000);

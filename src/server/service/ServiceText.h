@@ -13,10 +13,6 @@ std::string nowText();
 /// nowText() of `days` from now.
 std::string daysFromNowText(std::int64_t days);
 
-/// A user name: trimmed, 1 to 64 characters, no control characters.
-std::string checkedUsername(std::string_view text);
-/// The key by which user names are unique and found: NFC, lower case.
-std::string usernameKey(std::string_view username);
 /// A display name: trimmed, at most 100 characters; empty gives `fallback`.
 std::string checkedDisplayName(std::string_view text, std::string_view fallback);
 /// A task title: trimmed, not empty.

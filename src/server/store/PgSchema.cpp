@@ -3,21 +3,29 @@
 //
 // The tables and constraints are those of the embedded engine, in PostgreSQL's types: flags are
 // boolean, ids are identity columns that still accept given values (a copy from an embedded
-// deployment keeps its ids), time stamps stay the service's texts.
+// deployment keeps its ids), time stamps stay the service's texts. As there, a step whose work SQL
+// cannot do (ICU's rules for user names) has a function of the program that runs after it.
+#include "server/service/UserName.h"
 #include "server/store/PgStore.h"
 #include "server/store/SchemaVersion.h"
 
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace murvel::server {
 
 namespace {
 
-const char* const steps[] = {
+struct Step {
+  const char* sql;
+  void (*then)(pg::Connection&) = nullptr;
+};
+
+const Step steps[] = {
     // 1: accounts, friendships, shared tasks and their files.
-    R"sql(
+    {R"sql(
 CREATE TABLE counter (
   id integer PRIMARY KEY CHECK (id = 1),
   seq bigint NOT NULL
@@ -109,16 +117,16 @@ CREATE TABLE attachments (
   seq bigint NOT NULL
 );
 CREATE INDEX attachments_task ON attachments (task_id, seq);
-)sql",
+)sql"},
     // 2: the housekeeping sweep finds idle sessions and spent invitations by time.
-    R"sql(
+    {R"sql(
 CREATE INDEX sessions_last_used ON sessions (last_used_at);
 CREATE INDEX invites_expiry ON invites (expires_at);
-)sql",
+)sql"},
     // 3: attachment contents as large objects, created in the transaction that inserts the row
     // and unlinked by the database in the one that deletes it, however the row goes (a cascade
     // included), so no object outlives its row.
-    R"sql(
+    {R"sql(
 ALTER TABLE attachments ADD COLUMN content oid;
 CREATE INDEX attachments_content ON attachments (content);
 CREATE FUNCTION murvel_unlink_attachment_content() RETURNS trigger LANGUAGE plpgsql AS $$
@@ -131,10 +139,32 @@ END
 $$;
 CREATE TRIGGER attachments_unlink_content AFTER DELETE ON attachments
   FOR EACH ROW EXECUTE FUNCTION murvel_unlink_attachment_content();
+)sql"},
+    // 4: names are compared by their NFKC case-folded key, and refused when they look like one
+    // taken. Sign-in looks a name up as typed first, then by its key; registration by key and
+    // skeleton.
+    {R"sql(
+ALTER TABLE users ADD COLUMN username_skeleton text NOT NULL DEFAULT '';
+CREATE INDEX users_username ON users (username);
+CREATE INDEX users_skeleton ON users (username_skeleton);
 )sql",
+     keyUserNames},
 };
 
 }  // namespace
+
+void keyUserNames(pg::Connection& db) {
+  std::vector<StoredName> names;
+  const pg::Result rows = db.run("SELECT id, username FROM users");
+  for (int i = 0; i < rows.rows(); ++i) names.push_back(StoredName{rows.integer(i, 0), rows.text(i, 1)});
+  // Out of the way first, to texts no name produces: one name's new key may be another's old one
+  // ("ss" was the key of "ss" and becomes that of "ß").
+  db.exec("UPDATE users SET username_key = chr(31) || id WHERE username <> ''");
+  for (const StoredNameKeys& k : storedNameKeys(std::move(names))) {
+    db.run("UPDATE users SET username_key = $2, username_skeleton = $3 WHERE id = $1",
+           pg::Params().add(k.id).add(k.key).add(k.skeleton));
+  }
+}
 
 int PgStore::schemaVersion() { return static_cast<int>(std::size(steps)); }
 
@@ -154,7 +184,10 @@ void migrate(pg::Connection& db) {
         "INSERT INTO schema_version (version) VALUES (0) ON CONFLICT DO NOTHING");
     const int version = static_cast<int>(db.run("SELECT version FROM schema_version").integer(0, 0));
     if (version > newest) refuseNewerSchema(version, newest);
-    for (int step = version; step < newest; ++step) db.exec(steps[step]);
+    for (int step = version; step < newest; ++step) {
+      db.exec(steps[step].sql);
+      if (steps[step].then != nullptr) steps[step].then(db);
+    }
     if (version != newest) db.run("UPDATE schema_version SET version = $1", pg::Params().add(std::int64_t{newest}));
     db.exec("COMMIT");
   } catch (...) {

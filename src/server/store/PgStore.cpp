@@ -44,7 +44,8 @@ Params taskParams(const TaskRow& t) {
 }
 
 UserRow readUser(const Result& r, int i) {
-  return UserRow{r.integer(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.text(i, 4), r.text(i, 5), r.text(i, 6)};
+  return UserRow{r.integer(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3),
+                 r.text(i, 4),    r.text(i, 5), r.text(i, 6), r.text(i, 7)};
 }
 
 ContactRow readContact(const Result& r, int i) {
@@ -95,10 +96,10 @@ class PgTx final : public PgStoreTx {
 
   std::int64_t insertUser(const UserRow& u) override {
     return db_
-        .run("INSERT INTO users (username, username_key, display_name, friend_id, password_hash, created_at) "
-             "VALUES ($1, $2, $3, $4, $5, $6) RETURNING id",
+        .run("INSERT INTO users (username, username_key, display_name, friend_id, password_hash, created_at, "
+             "username_skeleton) VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
              Params().add(u.username).add(u.usernameKey).add(u.display_name).add(u.friend_id).add(u.passwordHash).add(
-                 u.created_at))
+                 u.created_at).add(u.usernameSkeleton))
         .integer(0, 0);
   }
 
@@ -108,6 +109,17 @@ class PgTx final : public PgStoreTx {
 
   std::optional<UserRow> userByKey(const std::string& key) override {
     return one(db_.run("SELECT " USER_COLUMNS " FROM users WHERE username_key = $1", Params().add(key)), readUser);
+  }
+
+  std::optional<UserRow> userByName(const std::string& username) override {
+    return one(db_.run("SELECT " USER_COLUMNS " FROM users WHERE username = $1 ORDER BY id LIMIT 1",
+                       Params().add(username)),
+               readUser);
+  }
+
+  std::optional<UserRow> userBySkeleton(const std::string& skeleton) override {
+    return one(db_.run("SELECT " USER_COLUMNS " FROM users WHERE username_skeleton = $1 LIMIT 1", Params().add(skeleton)),
+               readUser);
   }
 
   std::optional<UserRow> userByFriendId(const std::string& friendId) override {
@@ -289,9 +301,9 @@ class PgTx final : public PgStoreTx {
   void updateUser(const UserRow& u) override {
     db_.run(
         "UPDATE users SET username = $2, username_key = $3, display_name = $4, friend_id = $5, password_hash = $6, "
-        "created_at = $7 WHERE id = $1",
+        "created_at = $7, username_skeleton = $8 WHERE id = $1",
         Params().add(u.id).add(u.username).add(u.usernameKey).add(u.display_name).add(u.friend_id).add(u.passwordHash).add(
-            u.created_at));
+            u.created_at).add(u.usernameSkeleton));
   }
 
  private:

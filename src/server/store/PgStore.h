@@ -65,5 +65,8 @@ class PgStore final : public ServiceStore {
 /// Brings the database's schema to the newest version in one transaction, under an advisory lock
 /// so that instances starting together apply each step once.
 void migrate(pg::Connection& db);
+/// Gives every account the key and skeleton of its name by the rules of UserName.h, in the
+/// connection's transaction; the same result however often it runs.
+void keyUserNames(pg::Connection& db);
 
 }  // namespace murvel::server

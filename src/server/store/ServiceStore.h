@@ -19,11 +19,12 @@ namespace murvel::server {
 struct UserRow {
   std::int64_t id = 0;
   std::string username;
-  std::string usernameKey;  // the name folded for comparison: unique
+  std::string usernameKey;  // the name as compared (UserName.h): unique
   std::string display_name;
   std::string friend_id;
   std::string passwordHash;  // argon2id, libsodium's string form
   std::string created_at;
+  std::string usernameSkeleton;  // what the key looks like (UserName.h); empty for a deleted account
 };
 
 struct SessionRow {
@@ -118,6 +119,10 @@ class StoreTx {
   virtual std::int64_t insertUser(const UserRow& user) = 0;  // returns the new id
   virtual std::optional<UserRow> userById(std::int64_t id) = 0;
   virtual std::optional<UserRow> userByKey(const std::string& usernameKey) = 0;
+  /// The account registered under exactly this name (the oldest, were there several).
+  virtual std::optional<UserRow> userByName(const std::string& username) = 0;
+  /// Some account whose name looks like one with this skeleton.
+  virtual std::optional<UserRow> userBySkeleton(const std::string& skeleton) = 0;
   virtual std::optional<UserRow> userByFriendId(const std::string& friendId) = 0;
 
   virtual void insertSession(const SessionRow& session) = 0;

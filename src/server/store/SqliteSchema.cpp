@@ -1,20 +1,48 @@
 // The schema, as numbered steps compiled into the program. PRAGMA user_version counts the steps
 // applied; each step and its new number commit together, so a failure leaves the previous
 // version intact. Append steps; never edit one that has shipped.
+//
+// A step is SQL, and where SQL cannot do the work (ICU's rules for user names) a function of the
+// program that runs after it, in the same transaction.
+#include "server/service/UserName.h"
 #include "server/store/SchemaVersion.h"
 #include "server/store/SqliteStore.h"
 
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace murvel::server {
 
 namespace {
 
-const char* const steps[] = {
+// Gives every account the key and skeleton of its name (UserName.h). The keys are moved out of
+// the way first, to texts no name produces, since one name's new key may be another's old one
+// ("ss" was the key of "ss" and becomes that of "ß").
+void keyUserNames(sqlite::Connection& db) {
+  std::vector<StoredName> names;
+  {
+    sqlite::Use q(db.cached("SELECT id, username FROM users"));
+    while (q->step()) names.push_back(StoredName{q->integer(0), q->text(1)});
+  }
+  db.exec("UPDATE users SET username_key = char(31) || id WHERE username <> ''");
+  auto& update = db.cached("UPDATE users SET username_key = ?2, username_skeleton = ?3 WHERE id = ?1");
+  for (const StoredNameKeys& k : storedNameKeys(std::move(names))) {
+    sqlite::Use use(update);
+    update.bind(1, k.id).bind(2, k.key).bind(3, k.skeleton);
+    update.run();
+  }
+}
+
+struct Step {
+  const char* sql;
+  void (*then)(sqlite::Connection&) = nullptr;
+};
+
+const Step steps[] = {
     // 1: accounts, friendships, shared tasks and their files.
-    R"sql(
+    {R"sql(
 CREATE TABLE counter (
   id INTEGER PRIMARY KEY CHECK (id = 1),
   seq INTEGER NOT NULL
@@ -106,16 +134,16 @@ CREATE TABLE attachments (
   seq INTEGER NOT NULL
 ) STRICT, WITHOUT ROWID;
 CREATE INDEX attachments_task ON attachments (task_id, seq);
-)sql",
+)sql"},
     // 2: the housekeeping sweep finds idle sessions and spent invitations by time.
-    R"sql(
+    {R"sql(
 CREATE INDEX sessions_last_used ON sessions (last_used_at);
 CREATE INDEX invites_expiry ON invites (expires_at);
-)sql",
+)sql"},
     // 3: a sync reads a user's tasks in order of change from these indexes alone. Through the
     // narrow ones each row cost a second descent, by its text id, into the table (a fifth of the
     // time of a large sync). They begin as the narrow ones did, so they serve those queries too.
-    R"sql(
+    {R"sql(
 CREATE INDEX tasks_creator_rows ON tasks (creator_id, seq, id, assignee_id, title, notes, deadline,
   deadline_has_time, status, close_comment, decline_reason, created_at, updated_at, accepted_at, done_at,
   confirmed_at, deleted);
@@ -124,7 +152,16 @@ CREATE INDEX tasks_assignee_rows ON tasks (assignee_id, seq, id, creator_id, tit
   confirmed_at, deleted);
 DROP INDEX tasks_creator;
 DROP INDEX tasks_assignee;
+)sql"},
+    // 4: names are compared by their NFKC case-folded key, and refused when they look like one
+    // taken. Sign-in looks a name up as typed first, then by its key; registration by key and
+    // skeleton.
+    {R"sql(
+ALTER TABLE users ADD COLUMN username_skeleton TEXT NOT NULL DEFAULT '';
+CREATE INDEX users_username ON users (username);
+CREATE INDEX users_skeleton ON users (username_skeleton);
 )sql",
+     keyUserNames},
 };
 
 int userVersion(sqlite::Connection& db) {
@@ -151,7 +188,8 @@ void migrate(sqlite::Connection& db) {
         db.exec("COMMIT");
         return;
       }
-      db.exec(steps[version]);
+      db.exec(steps[version].sql);
+      if (steps[version].then != nullptr) steps[version].then(db);
       // PRAGMA takes no parameters; the number is ours.
       db.exec(("PRAGMA user_version = " + std::to_string(version + 1)).c_str());
       db.exec("COMMIT");

@@ -58,7 +58,7 @@ void bindTask(sqlite::Statement& s, const TaskRow& t) {
 }
 
 UserRow readUser(const sqlite::Statement& s) {
-  return UserRow{s.integer(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6)};
+  return UserRow{s.integer(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6), s.text(7)};
 }
 
 ContactRow readContact(const sqlite::Statement& s) {
@@ -110,11 +110,11 @@ class SqliteTx final : public StoreTx {
 
   std::int64_t insertUser(const UserRow& u) override {
     auto& s = db_.cached(
-        "INSERT INTO users (username, username_key, display_name, friend_id, password_hash, created_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6) RETURNING id");
+        "INSERT INTO users (username, username_key, display_name, friend_id, password_hash, created_at, "
+        "username_skeleton) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id");
     Use use(s);
     s.bind(1, u.username).bind(2, u.usernameKey).bind(3, u.display_name).bind(4, u.friend_id);
-    s.bind(5, u.passwordHash).bind(6, u.created_at);
+    s.bind(5, u.passwordHash).bind(6, u.created_at).bind(7, u.usernameSkeleton);
     s.step();
     return s.integer(0);
   }
@@ -128,6 +128,18 @@ class SqliteTx final : public StoreTx {
   std::optional<UserRow> userByKey(const std::string& key) override {
     auto& s = db_.cached("SELECT " USER_COLUMNS " FROM users WHERE username_key = ?1");
     s.bind(1, key);
+    return one<UserRow>(s, readUser);
+  }
+
+  std::optional<UserRow> userByName(const std::string& username) override {
+    auto& s = db_.cached("SELECT " USER_COLUMNS " FROM users WHERE username = ?1 ORDER BY id LIMIT 1");
+    s.bind(1, username);
+    return one<UserRow>(s, readUser);
+  }
+
+  std::optional<UserRow> userBySkeleton(const std::string& skeleton) override {
+    auto& s = db_.cached("SELECT " USER_COLUMNS " FROM users WHERE username_skeleton = ?1 LIMIT 1");
+    s.bind(1, skeleton);
     return one<UserRow>(s, readUser);
   }
 
@@ -361,9 +373,9 @@ class SqliteTx final : public StoreTx {
   void updateUser(const UserRow& u) override {
     auto& s = db_.cached(
         "UPDATE users SET username = ?2, username_key = ?3, display_name = ?4, friend_id = ?5, password_hash = ?6, "
-        "created_at = ?7 WHERE id = ?1");
+        "created_at = ?7, username_skeleton = ?8 WHERE id = ?1");
     s.bind(1, u.id).bind(2, u.username).bind(3, u.usernameKey).bind(4, u.display_name).bind(5, u.friend_id);
-    s.bind(6, u.passwordHash).bind(7, u.created_at);
+    s.bind(6, u.passwordHash).bind(7, u.created_at).bind(8, u.usernameSkeleton);
     run(s);
   }
 

@@ -3,7 +3,7 @@
 // Macros, so that they join the statements' literals at compile time.
 #pragma once
 
-#define USER_COLUMNS "id, username, username_key, display_name, friend_id, password_hash, created_at"
+#define USER_COLUMNS "id, username, username_key, display_name, friend_id, password_hash, created_at, username_skeleton"
 #define CONTACT_COLUMNS "id, owner_id, friend_user_id, status, incoming, allow_their_tasks, folder, seq"
 #define ATTACHMENT_COLUMNS "id, task_id, name, size, mime, uploader_id, created_at, seq"
 #define TASK_COLUMNS                                                                                       \

@@ -33,8 +33,8 @@ struct Pair {
 Pair makePair(PgStore& store) {
   Pair p;
   store.write([&](StoreTx& tx) {
-    p.alice = tx.insertUser(UserRow{0, "alice", "alice", "Alice", "AAAA-1111", "hash", "2025-01-01T00:00:00Z"});
-    p.bob = tx.insertUser(UserRow{0, "bob", "bob", "Bob", "BBBB-2222", "hash", "2025-01-01T00:00:00Z"});
+    p.alice = tx.insertUser(UserRow{0, "alice", "alice", "Alice", "AAAA-1111", "hash", "2025-01-01T00:00:00Z", ""});
+    p.bob = tx.insertUser(UserRow{0, "bob", "bob", "Bob", "BBBB-2222", "hash", "2025-01-01T00:00:00Z", ""});
   });
   return p;
 }

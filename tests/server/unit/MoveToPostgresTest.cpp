@@ -133,7 +133,10 @@ TEST_F(MoveToPostgres, EverythingArrivesAndGoesOnFromWhereItWas) {
   const auto vera = fromJson<AuthResponse>(ok("POST", "/register", "",
                                               {{"invite", openInvite}, {"username", "vera"}, {"password", "correct horse"}}));
   EXPECT_GT(vera.user.id, carol.user.id);
-  EXPECT_EQ(call("POST", "/login", "", R"({"username":"alice","password":"correct horse"})").status, 200u);
+  EXPECT_EQ(call("POST", "/login", "", R"({"username":"ALICE","password":"correct horse"})").status, 200u);
+  // The names' keys and skeletons came along: a look-alike of a moved name is refused.
+  const json::object lookAlike{{"invite", api_->makeInvite(1)}, {"username", "\u0430lice"}, {"password", "correct horse"}};
+  EXPECT_EQ(call("POST", "/register", "", json::compact(lookAlike)).status, 409u);
   befriend(Person{vera.token, vera.user}, alice);  // new contact rows after the copied ones
 }
 

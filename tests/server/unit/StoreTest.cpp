@@ -106,10 +106,13 @@ TEST_F(Store, AnOlderDatabaseWithTasksIsBroughtUpToDateAndReadsTheSame) {
   api_.reset();
   const auto file = dir_.path() / "data" / "murvel.db";
   {
-    // The indexes of the second version back in place of the third's.
+    // The indexes of the second version back in place of the third's, and the users table of
+    // before the fourth.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db,
+                           "DROP INDEX users_username; DROP INDEX users_skeleton; "
+                           "ALTER TABLE users DROP COLUMN username_skeleton; "
                            "DROP INDEX tasks_creator_rows; DROP INDEX tasks_assignee_rows; "
                            "CREATE INDEX tasks_creator ON tasks (creator_id, seq); "
                            "CREATE INDEX tasks_assignee ON tasks (assignee_id, seq); PRAGMA user_version = 2",
