@@ -4,6 +4,7 @@
 // pool of read-only connections that read in parallel with the writer.
 #pragma once
 
+#include "server/store/CommitWatch.h"
 #include "server/store/ConnectionPool.h"
 #include "server/store/ServiceStore.h"
 #include "server/store/Sqlite.h"
@@ -23,6 +24,9 @@ class SqliteStore final : public ServiceStore {
   void lookup(const std::function<void(StoreTx&)>& work) override;
   void write(const std::function<void(StoreTx&)>& work) override;
   void backupTo(const std::filesystem::path& file) override;
+  /// Other processes' commits are heard within half a second, as a change that may concern
+  /// everyone (CommitWatch).
+  void hearOtherInstances(OutsideChangeSink heard) override;
 
   /// The schema version this build writes.
   static int schemaVersion();
@@ -37,6 +41,8 @@ class SqliteStore final : public ServiceStore {
   // which reads a few pages and so has connections of its own that read them with pread.
   ConnectionPool<sqlite::Connection> readers_;
   ConnectionPool<sqlite::Connection> lookups_;
+  std::mutex watchMutex_;
+  std::unique_ptr<CommitWatch> watch_;  // last: its thread uses the writer
 };
 
 /// Brings a writable connection's schema to the newest version, one step per transaction.
