@@ -61,14 +61,14 @@ TEST(Operations, TheOperatorDeletesAnAccountBesideARunningServer) {
   const auto data = dir / "service";
   ServerProcess server(data, true);
   const SharedPair pair = makeSharedPair(overHttp(server), makeInviteCode(data));
-  const auto boris = openEventStream(server.port(), pair.borisToken);
-  const auto anna = openEventStream(server.port(), pair.annaToken);
+  const auto borisStream = openEventStream(server.port(), pair.borisToken);
+  const auto annaStream = openEventStream(server.port(), pair.annaToken);
 
   EXPECT_EQ(run({MURVEL_SERVER_BINARY, "delete-user", "nobody", "--data", data.string()}).status, 1);
   const auto deleted = run({MURVEL_SERVER_BINARY, "delete-user", "boris", "--data", data.string()});
   ASSERT_EQ(deleted.status, 0) << deleted.err;
-  EXPECT_TRUE(eventStreamEnded(*boris, std::chrono::seconds(5)));
-  EXPECT_THAT(anna->readUntil("event: change", std::chrono::seconds(5)), ::testing::HasSubstr("event: change"));
+  EXPECT_TRUE(eventStreamEnded(*borisStream, std::chrono::seconds(5)));
+  EXPECT_THAT(annaStream->readUntil("event: change", std::chrono::seconds(5)), ::testing::HasSubstr("event: change"));
 
   EXPECT_EQ(call(server.port(), "GET", "/api/sync?after=0", "", pair.borisToken).status, 401);
   const auto anna = json::parse(syncOf(server, pair.annaToken));
