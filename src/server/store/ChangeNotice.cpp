@@ -27,7 +27,8 @@ std::optional<SessionEnd> sessionEnd(std::string_view text) {
   const std::string_view digits = text.substr(colon + 1);
   std::uint64_t key = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), key, 16);
-  if (digits.size() != std::size_t{keyDigits} || ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (digits.size() != std::size_t{keyDigits} || ec != std::errc() || end != digits.data() + digits.size())
+    return std::nullopt;
   return SessionEnd{*user, key};
 }
 

@@ -281,8 +281,9 @@ class PgTx final : public PgStoreTx {
   }
 
   std::vector<SessionRef> deleteSessionsUsedBefore(const std::string& cutoff) override {
-    return all(db_.run("DELETE FROM sessions WHERE last_used_at < $1 RETURNING user_id, token_hash", Params().add(cutoff)),
-               readSessionRef);
+    return all(
+        db_.run("DELETE FROM sessions WHERE last_used_at < $1 RETURNING user_id, token_hash", Params().add(cutoff)),
+        readSessionRef);
   }
 
   std::int64_t deleteSpentInvites(const std::string& now) override {

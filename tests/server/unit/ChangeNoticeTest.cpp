@@ -74,9 +74,10 @@ TEST(ChangeNotice, NoUsersMeansNoNotice) {
 
 TEST(ChangeNotice, ForeignTextIsIgnored) {
   for (const char* payload : {"", "hello", "a 1", "a 1 ", " 1 2", "a x 2", "a 1 2,", "a 1 ,2", "a 1 2,,3", "a 1 -2",
-                              "a -1 2", "a 1 2 3", "a 1 99999999999999999999", "a ended", "a ended ", "a ended x",
-                              "a ended 1:", "a ended 1:123", "a ended 1:00000000000000000", "a ended 1:0000000000000g00",
-                              "a ended 1:-000000000000000", "a ended 1,", "a ended 1,,2", "a ended -1", "a Ended 1"}) {
+                              "a -1 2", "a 1 2 3", "a 1 99999999999999999999", "a ended", "a ended ",
+                              "a ended x", "a ended 1:", "a ended 1:123", "a ended 1:00000000000000000",
+                              "a ended 1:0000000000000g00", "a ended 1:-000000000000000", "a ended 1,", "a ended 1,,2",
+                              "a ended -1", "a Ended 1"}) {
     EXPECT_FALSE(decodeChangeNotice(payload)) << payload;
   }
 }

@@ -97,7 +97,8 @@ TEST_F(Housekeeping, SessionsIdleLongerThanTheLimitStopWorkingAndAreSwept) {
   const auto bobSession = api_->signIn(bob.token);
   exec("UPDATE sessions SET last_used_at = '" + daysAgo(200) + "' WHERE user_id = " + std::to_string(bob.user.id));
   std::vector<SessionEnd> ended;
-  api_->setSessionEndSink([&](const std::vector<SessionEnd>& told) { ended.insert(ended.end(), told.begin(), told.end()); });
+  api_->setSessionEndSink(
+      [&](const std::vector<SessionEnd>& told) { ended.insert(ended.end(), told.begin(), told.end()); });
   EXPECT_EQ(api_->housekeep().sessions, 1);
   // Its event streams are told, as for a logout.
   ASSERT_TRUE(bobSession);
