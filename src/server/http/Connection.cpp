@@ -260,15 +260,15 @@ asio::awaitable<bool> Connection<Stream>::continueIfExpected(RequestHead& head) 
 }
 
 template <class Stream>
-asio::awaitable<std::optional<std::int64_t>> Connection<Stream>::authenticate(RequestHead& head, Exchange& exchange) {
+asio::awaitable<std::optional<SessionRef>> Connection<Stream>::authenticate(RequestHead& head, Exchange& exchange) {
   const auto bearer = bearerToken(head.get()[http::field::authorization]);
-  std::optional<std::int64_t> user;
-  if (!bearer.empty()) user = co_await onWorkers(context_.workers, [&] { return context_.api.authenticate(bearer); });
+  std::optional<SessionRef> user;
+  if (!bearer.empty()) user = co_await onWorkers(context_.workers, [&] { return context_.api.signIn(bearer); });
   if (!user) {
     co_await reply(Api::unauthorized(), exchange);
     co_return std::nullopt;
   }
-  exchange.user = *user;
+  exchange.user = user->user;
   co_return user;
 }
 

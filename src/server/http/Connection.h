@@ -63,8 +63,8 @@ class Connection {
   boost::asio::awaitable<bool> serveDownload(RequestHead& head, Route route, Exchange& exchange);
   boost::asio::awaitable<bool> serveEvents(RequestHead& head, Exchange& exchange);
 
-  /// The user of the request's token, or nothing after a 401 was sent.
-  boost::asio::awaitable<std::optional<std::int64_t>> authenticate(RequestHead& head, Exchange& exchange);
+  /// The session of the request's token, or nothing after a 401 was sent.
+  boost::asio::awaitable<std::optional<SessionRef>> authenticate(RequestHead& head, Exchange& exchange);
   /// Sends "100 Continue" when the client waits for it; true when the write went through.
   boost::asio::awaitable<bool> continueIfExpected(RequestHead& head);
   /// Sends `reply`; true when the connection may carry another request.

@@ -6,8 +6,8 @@
 
 namespace murvel::server {
 
-EventSubscriber::EventSubscriber(boost::asio::any_io_executor strand, std::int64_t user)
-    : strand_(std::move(strand)), user_(user), timer_(strand_) {}
+EventSubscriber::EventSubscriber(boost::asio::any_io_executor strand, SessionRef session)
+    : timer_(std::move(strand)), user_(session.user), sessionKey_(session.key) {}
 
 void EventSubscriber::notify(std::int64_t seq) {
   auto current = pending_.load();
@@ -24,7 +24,7 @@ void EventSubscriber::close() {
 void EventSubscriber::wake() {
   // One wake-up in flight at a time: a burst of changes posts one handler, not one each.
   if (wakePosted_.exchange(true)) return;
-  boost::asio::post(strand_, [self = shared_from_this()] {
+  boost::asio::post(timer_.get_executor(), [self = shared_from_this()] {
     self->wakePosted_ = false;
     self->timer_.cancel();
   });
@@ -114,6 +114,30 @@ void EventHub::publishToAll(std::int64_t seq) {
       if (const auto subscriber = slot.stream.lock()) subscriber->notify(seq);
     }
   }
+}
+
+void EventHub::endSessions(const std::vector<SessionEnd>& ended) {
+  const std::lock_guard lock(mutex_);
+  for (const SessionEnd& end : ended) {
+    const auto found = byUser_.find(end.user);
+    if (found == byUser_.end()) continue;
+    for (const Slot& slot : found->second.slots) {
+      const auto subscriber = slot.stream.lock();
+      if (subscriber && end.ends(subscriber->session())) subscriber->close();
+    }
+  }
+}
+
+std::vector<SessionRef> EventHub::openSessions() const {
+  const std::lock_guard lock(mutex_);
+  std::vector<SessionRef> sessions;
+  sessions.reserve(count_);
+  for (const auto& [user, list] : byUser_) {
+    for (const Slot& slot : list.slots) {
+      if (const auto subscriber = slot.stream.lock()) sessions.push_back(subscriber->session());
+    }
+  }
+  return sessions;
 }
 
 void EventHub::closeAll() {

@@ -5,7 +5,12 @@
 // A stream keeps only the newest pending sequence number, never a queue: the client syncs on any
 // notice and asks for everything after what it has, so a reader that falls behind costs the
 // same memory as one that keeps up, and a burst of changes becomes one notice.
+//
+// Each stream knows its session, so that the end of a session (a logout, a deleted account)
+// closes exactly its streams, the same way a change is announced.
 #pragma once
+
+#include "server/store/SessionEnd.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -23,9 +28,10 @@ namespace murvel::server {
 /// One open event stream. Lives in a shared_ptr held by its connection and (weakly) by the hub.
 class EventSubscriber : public std::enable_shared_from_this<EventSubscriber> {
  public:
-  EventSubscriber(boost::asio::any_io_executor strand, std::int64_t user);
+  EventSubscriber(boost::asio::any_io_executor strand, SessionRef session);
 
   std::int64_t user() const { return user_; }
+  SessionRef session() const { return SessionRef{user_, sessionKey_}; }
 
   /// Any thread: remember `seq` if it is newer and wake the stream.
   void notify(std::int64_t seq);
@@ -42,9 +48,10 @@ class EventSubscriber : public std::enable_shared_from_this<EventSubscriber> {
  private:
   void wake();
 
-  boost::asio::any_io_executor strand_;
-  std::int64_t user_;
+  // The stream's strand is the timer's executor: a copy of its own would cost every idle stream.
   boost::asio::steady_timer timer_;
+  std::int64_t user_;
+  std::uint64_t sessionKey_;
   std::atomic<std::int64_t> pending_{0};
   std::atomic<bool> closing_{false};
   std::atomic<bool> wakePosted_{false};
@@ -72,6 +79,11 @@ class EventHub {
   void publish(const std::vector<std::int64_t>& users, std::int64_t seq);
   /// Wakes every stream with `seq` (when changes may have gone unheard, every client syncs).
   void publishToAll(std::int64_t seq);
+
+  /// Ends the streams of the sessions that ended. Never blocks on a stream either.
+  void endSessions(const std::vector<SessionEnd>& ended);
+  /// The sessions of the open streams (each once per stream), to check whether they still exist.
+  std::vector<SessionRef> openSessions() const;
 
   /// Ends every stream and refuses new ones.
   void closeAll();

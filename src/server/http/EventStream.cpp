@@ -3,8 +3,10 @@
 // heartbeat, all as chunks of one endless reply.
 //
 // The stream registers with the hub before it reads the current sequence number, so that no
-// change committed in between goes unannounced. While it waits, a read is kept pending: a client
-// that goes away is noticed at once, not at the next heartbeat.
+// change committed in between goes unannounced; that read also checks that its session still
+// exists, so that a logout between the token's check and the registration (whose end the hub
+// could not yet pass on) leaves no stream behind. While it waits, a read is kept pending: a
+// client that goes away is noticed at once, not at the next heartbeat.
 #include "server/http/Connection.h"
 
 #include <boost/asio/this_coro.hpp>
@@ -56,16 +58,17 @@ struct Subscription {
 
 template <class Stream>
 asio::awaitable<bool> Connection<Stream>::serveEvents(RequestHead& head, Exchange& exchange) {
-  const auto user = co_await authenticate(head, exchange);
-  if (!user) co_return mayContinue(exchange);
-  auto subscriber = std::make_shared<EventSubscriber>(co_await asio::this_coro::executor, *user);
+  const auto session = co_await authenticate(head, exchange);
+  if (!session) co_return mayContinue(exchange);
+  auto subscriber = std::make_shared<EventSubscriber>(co_await asio::this_coro::executor, *session);
   if (!context_.hub.subscribe(subscriber)) co_return co_await reply(Api::error(503, streamsClosedText), exchange);
   const Subscription subscription{context_.hub, subscriber.get()};
   // The stream reads nothing more through the connection's buffer, nor looks at its request
   // again: thousands of idle streams should not each keep the room their request took.
   buffer_.shrink_to_fit();
   { const auto request = head.release(); }
-  const auto hello = co_await onWorkers(context_.workers, [&] { return context_.api.currentSeq(); });
+  const auto hello = co_await onWorkers(context_.workers, [&] { return context_.api.helloSeq(*session); });
+  if (!hello) co_return co_await reply(Api::unauthorized(), exchange);
 
   exchange.status = 200;
   socket().expires_after(context_.options.streamWriteTimeout);
@@ -77,7 +80,7 @@ asio::awaitable<bool> Connection<Stream>::serveEvents(RequestHead& head, Exchang
     exchange.bytes += text.size();
     co_return !ec;
   };
-  if (!co_await send(eventLines("hello", hello))) co_return false;
+  if (!co_await send(eventLines("hello", *hello))) co_return false;
 
   // From here the read side only watches for the client leaving; the write deadline set before
   // each notice then applies to the write alone.

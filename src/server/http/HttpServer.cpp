@@ -3,6 +3,7 @@
 
 #include "server/http/Connection.h"
 #include "server/http/EventHub.h"
+#include "server/http/HubFeed.h"
 #include "server/http/ServerContext.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -117,16 +118,7 @@ HttpServer::HttpServer(Api& api, ServerOptions options) : state_(std::make_uniqu
   if (!ec) s.acceptor.bind(endpoint, ec);
   if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) throw std::runtime_error("Не удалось слушать " + s.options.host + ":" + std::to_string(s.options.port) + ": " + ec.message());
-  api.setChangeSink([hub = &s.hub](const std::vector<std::int64_t>& users, std::int64_t seq) { hub->publish(users, seq); });
-  // Other instances' changes reach these streams too; this instance's own are announced above,
-  // at commit, and their echo from the database is dropped.
-  api.setOutsideChangeSink([hub = &s.hub](const OutsideChange& change) {
-    if (change.everyone) {
-      hub->publishToAll(change.seq);
-    } else {
-      hub->publish(change.users, change.seq);
-    }
-  });
+  feedEventHub(api, s.hub);
 }
 
 HttpServer::~HttpServer() {
@@ -167,8 +159,7 @@ void HttpServer::stop() {
   for (auto& thread : s.threads) thread.join();
   s.threads.clear();
   s.workers.join();
-  s.context.api.setChangeSink(nullptr);
-  s.context.api.setOutsideChangeSink(nullptr);
+  stopFeedingEventHub(s.context.api);
   const std::lock_guard lock(s.mutex);
   s.done = true;
   s.stopped.notify_all();

@@ -104,7 +104,7 @@ asio::awaitable<bool> Connection<Stream>::serveUpload(RequestHead& head, Route r
   if (const auto length = head.content_length(); length && *length > static_cast<std::uint64_t>(Api::maxUploadSize))
     co_return co_await reply(Api::uploadTooLarge(), exchange);
   const auto check = co_await onWorkers(context_.workers,
-                                        [&] { return context_.api.checkUpload(*user, route.id, route.name); });
+                                        [&] { return context_.api.checkUpload(user->user, route.id, route.name); });
   if (check.status < 200 || check.status > 299) co_return co_await reply(check, exchange);
   if (!co_await continueIfExpected(head)) co_return false;
 
@@ -152,7 +152,7 @@ asio::awaitable<bool> Connection<Stream>::serveUpload(RequestHead& head, Route r
 
   const auto& path = temp.handOver();
   const auto result = co_await onWorkers(context_.workers, [&] {
-    return context_.api.commitUpload(*user, route.id, route.name, mime, path, size);
+    return context_.api.commitUpload(user->user, route.id, route.name, mime, path, size);
   });
   co_return co_await reply(result, exchange);
 }
@@ -161,7 +161,7 @@ template <class Stream>
 asio::awaitable<bool> Connection<Stream>::serveDownload(RequestHead& head, Route route, Exchange& exchange) {
   const auto user = co_await authenticate(head, exchange);
   if (!user) co_return mayContinue(exchange);
-  auto opened = co_await onWorkers(context_.workers, [&] { return context_.api.openDownload(*user, route.id); });
+  auto opened = co_await onWorkers(context_.workers, [&] { return context_.api.openDownload(user->user, route.id); });
   if (auto* refusal = std::get_if<ApiReply>(&opened)) co_return co_await reply(*refusal, exchange);
   auto& download = std::get<Download>(opened);
 

@@ -17,6 +17,10 @@
 //   failure after newUploadTemp the HTTP layer removes the temp file (commitUpload removes it itself).
 // - The change sink is called after each commit, on the committing thread, with every user the
 //   change concerns (the actor included) and the new sequence number. It must not block.
+// - The session end sink is called the same way when sessions end (a logout, a deleted account,
+//   the housekeeping's expiry), so that their event streams close at once. An event stream knows
+//   its session (signIn) and checks it once more after it subscribed (helloSeq), so that a session
+//   that ended in between cannot leave a stream open.
 #pragma once
 
 #include "server/service/Housekeeping.h"
@@ -80,6 +84,7 @@ class Download {
 };
 
 using ChangeSink = std::function<void(const std::vector<std::int64_t>& userIds, std::int64_t seq)>;
+using SessionEndSink = std::function<void(const std::vector<SessionEnd>& ended)>;
 
 struct ApiOptions {
   std::filesystem::path dataDir;  // holds murvel.db and attachments/; created when missing
@@ -108,8 +113,15 @@ class Api {
 
   /// The user of a bearer token, or nothing (then answer 401 with unauthorized()).
   virtual std::optional<std::int64_t> authenticate(std::string_view bearer) = 0;
-  /// The last committed sequence number: the "hello" of an event stream.
+  /// authenticate(), with the session: what an event stream needs to be closed when it ends.
+  virtual std::optional<SessionRef> signIn(std::string_view bearer) = 0;
+  /// The last committed sequence number.
   virtual std::int64_t currentSeq() = 0;
+  /// currentSeq() as the "hello" of a stream of `session`; nothing when the session has ended.
+  virtual std::optional<std::int64_t> helloSeq(const SessionRef& session) = 0;
+  /// Those of `sessions` that have ended, in one read: for the streams' sessions after notices
+  /// of their end may have gone unheard.
+  virtual std::vector<SessionEnd> endedAmong(const std::vector<SessionRef>& sessions) = 0;
 
   /// Before an upload's body is read: the task exists for `user`, the name is usable. A 2xx reply
   /// means go on; anything else is the reply to send.
@@ -124,6 +136,7 @@ class Api {
   virtual std::variant<Download, ApiReply> openDownload(std::int64_t user, std::string_view attachmentId) = 0;
 
   virtual void setChangeSink(ChangeSink sink) = 0;
+  virtual void setSessionEndSink(SessionEndSink sink) = 0;
   /// The changes other instances on the same database commit, heard on a thread of the store's
   /// (nothing on the embedded engine); an empty sink stops that.
   virtual void setOutsideChangeSink(OutsideChangeSink sink) = 0;

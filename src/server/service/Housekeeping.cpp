@@ -17,7 +17,10 @@ SweepReport Housekeeping::sweep() {
   report.temporaries = files.temporaries;
   report.orphans = files.orphans;
   store_.write([&](StoreTx& tx) {
-    report.sessions = tx.deleteSessionsUsedBefore(sessionCutoff());
+    for (const SessionRef& session : tx.deleteSessionsUsedBefore(sessionCutoff()))
+      report.endedSessions.push_back(SessionEnd{session.user, session.key});
+    report.sessions = static_cast<std::int64_t>(report.endedSessions.size());
+    tx.announceEnded(report.endedSessions);
     report.invites = tx.deleteSpentInvites(nowText());
   });
   return report;

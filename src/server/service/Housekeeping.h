@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace murvel::server {
 
@@ -27,6 +28,7 @@ struct HousekeepingOptions {
 
 struct SweepReport {
   std::int64_t sessions = 0, invites = 0, temporaries = 0, orphans = 0;
+  std::vector<SessionEnd> endedSessions = {};  // the sessions removed, whose streams are to end
   bool empty() const { return sessions + invites + temporaries + orphans == 0; }
   /// "сеансов 2, приглашений 0, …" for the service's log.
   std::string text() const;

@@ -9,6 +9,8 @@
 #include "core/remote/RemoteRecordText.h"
 #include "core/text/Unicode.h"
 
+#include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 namespace murvel::server {
@@ -34,6 +36,11 @@ void Service::setChangeSink(ChangeSink sink) {
   sink_ = std::move(sink);
 }
 
+void Service::setSessionEndSink(SessionEndSink sink) {
+  std::lock_guard lock(sinkMutex_);
+  endSink_ = std::move(sink);
+}
+
 Service::Changed Service::announced(StoreTx& tx, Changed changed) {
   if (changed.seq != 0) tx.announce(changed.users, changed.seq);
   return changed;
@@ -47,6 +54,16 @@ void Service::publish(const Changed& changed) {
     sink = sink_;
   }
   if (sink) sink(changed.users, changed.seq);
+}
+
+void Service::publishEnded(const std::vector<SessionEnd>& ended) {
+  if (ended.empty()) return;
+  SessionEndSink sink;
+  {
+    std::lock_guard lock(sinkMutex_);
+    sink = endSink_;
+  }
+  if (sink) sink(ended);
 }
 
 void Service::change(const std::function<Changed(StoreTx&)>& work) {
@@ -154,26 +171,74 @@ AuthResponse Service::login(const std::string& username, const std::string& pass
 
 bool Service::logout(std::string_view token) {
   const std::string hash = sha256Hex(token);
-  bool existed = false;
+  std::vector<SessionEnd> ended;
   store_.write([&](StoreTx& tx) {
-    existed = tx.session(hash).has_value();
+    const auto session = tx.session(hash);
+    if (!session) return;
     tx.deleteSession(hash);
+    ended = {SessionEnd{session->userId, sessionKey(hash)}};
+    tx.announceEnded(ended);
   });
-  return existed;
+  publishEnded(ended);
+  return !ended.empty();
 }
 
 std::optional<std::int64_t> Service::authenticate(std::string_view token) {
+  const auto session = signIn(token);
+  if (!session) return std::nullopt;
+  return session->user;
+}
+
+std::optional<SessionRef> Service::signIn(std::string_view token) {
   if (token.empty()) return std::nullopt;
   const std::string hash = sha256Hex(token);
   std::optional<SessionRow> session;
   store_.lookup([&](StoreTx& tx) { session = tx.session(hash); });
   if (!session) return std::nullopt;
   if (session->last_used_at >= housekeeping_.sessionCutoff() && !staleUse(session->last_used_at, nowText()))
-    return session->userId;
+    return SessionRef{session->userId, sessionKey(hash)};
   // Idle too long, or due to be touched: decided again where it can be written.
   std::optional<std::int64_t> user;
   store_.write([&](StoreTx& tx) { user = sessionUserIn(tx, hash); });
-  return user;
+  if (!user) return std::nullopt;
+  return SessionRef{*user, sessionKey(hash)};
+}
+
+std::optional<std::int64_t> Service::helloSeq(const SessionRef& session) {
+  std::optional<std::int64_t> seq;
+  store_.lookup([&](StoreTx& tx) {
+    for (const SessionRef& open : tx.sessionsOf({session.user})) {
+      if (open.key == session.key) seq = tx.currentSeq();
+    }
+  });
+  return seq;
+}
+
+std::vector<SessionEnd> Service::endedAmong(const std::vector<SessionRef>& sessions) {
+  std::vector<SessionEnd> ended;
+  if (sessions.empty()) return ended;
+  std::vector<std::int64_t> users;
+  users.reserve(sessions.size());
+  for (const SessionRef& session : sessions) users.push_back(session.user);
+  std::sort(users.begin(), users.end());
+  users.erase(std::unique(users.begin(), users.end()), users.end());
+  std::vector<SessionRef> open;
+  store_.read([&](StoreTx& tx) { open = tx.sessionsOf(users); });
+  const auto order = [](const SessionRef& a, const SessionRef& b) {
+    return std::tie(a.user, a.key) < std::tie(b.user, b.key);
+  };
+  std::sort(open.begin(), open.end(), order);
+  for (const SessionRef& session : sessions) {
+    if (!std::binary_search(open.begin(), open.end(), session, order))
+      ended.push_back(SessionEnd{session.user, session.key});
+  }
+  return ended;
+}
+
+SweepReport Service::sweep() {
+  SweepReport report = housekeeping_.sweep();
+  publishEnded(report.endedSessions);
+  return report;
 }
 
 std::optional<std::int64_t> Service::sessionUserIn(StoreTx& tx, const std::string& tokenHash) {

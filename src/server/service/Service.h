@@ -50,6 +50,7 @@ class Service {
   Service(ServiceStore& store, AttachmentStore& files, PasswordHasher& hasher, HousekeepingOptions housekeeping = {});
 
   void setChangeSink(ChangeSink sink);
+  void setSessionEndSink(SessionEndSink sink);
 
   // Accounts and sessions.
   AuthResponse registerUser(const std::string& invite, const std::string& username, const std::string& displayName,
@@ -59,6 +60,12 @@ class Service {
   /// Ends the session of this token; false when there was none.
   bool logout(std::string_view token);
   std::optional<std::int64_t> authenticate(std::string_view token);
+  /// authenticate() with the session's key.
+  std::optional<SessionRef> signIn(std::string_view token);
+  /// The current sequence number, read with the check that `session` still exists.
+  std::optional<std::int64_t> helloSeq(const SessionRef& session);
+  /// Those of `sessions` that no longer exist.
+  std::vector<SessionEnd> endedAmong(const std::vector<SessionRef>& sessions);
   /// A code valid for `days` (1 to 365); `by` is the inviting user, or none for the operator.
   InviteResponse newInvite(std::optional<std::int64_t> by, std::int64_t days);
 
@@ -91,7 +98,7 @@ class Service {
   Download openDownload(std::int64_t user, const std::string& attachmentId);
 
   // Housekeeping and leaving.
-  SweepReport sweep() { return housekeeping_.sweep(); }
+  SweepReport sweep();
   /// The signed-in person deletes their own account, with their password checked again.
   void deleteAccount(std::int64_t user, const std::string& password, const std::string& peer);
   /// The operator deletes an account by name; false when there is none.
@@ -112,6 +119,8 @@ class Service {
   static Changed announced(StoreTx& tx, Changed changed);
   // Tells the sink of a committed change.
   void publish(const Changed& changed);
+  // Tells the session end sink of sessions a committed transaction ended.
+  void publishEnded(const std::vector<SessionEnd>& ended);
   // The user of the session with this token hash; an idle one is deleted (none), one in use is
   // touched at most once a minute. Within a write transaction.
   std::optional<std::int64_t> sessionUserIn(StoreTx& tx, const std::string& tokenHash);
@@ -127,6 +136,7 @@ class Service {
   Housekeeping housekeeping_;
   std::mutex sinkMutex_;
   ChangeSink sink_;
+  SessionEndSink endSink_;
 };
 
 }  // namespace murvel::server

@@ -65,12 +65,15 @@ void Service::removeAccount(std::int64_t user) {
       tx.updateTask(task);
     }
     tx.deleteSessionsOf(user);
+    tx.announceEnded({SessionEnd{user, std::nullopt}});
     tx.deleteOpenInvitesBy(user);
     // Keys no registration or friend request can produce: names are trimmed, codes lose spaces.
     const std::string placeholder = " deleted " + std::to_string(user);
     tx.updateUser(UserRow{user, "", placeholder, "", placeholder, "", account->created_at, ""});
     return changed;
   });
+  // Its event streams end at once, on every instance.
+  publishEnded({SessionEnd{user, std::nullopt}});
   // As for a deleted task: the rows are gone with the commit, the files follow.
   files_.removed(removedFiles);
 }

@@ -249,7 +249,15 @@ ApiReply ServiceApi::route(const ApiRequest& request) {
 
 std::optional<std::int64_t> ServiceApi::authenticate(std::string_view bearer) { return service_.authenticate(bearer); }
 
+std::optional<SessionRef> ServiceApi::signIn(std::string_view bearer) { return service_.signIn(bearer); }
+
 std::int64_t ServiceApi::currentSeq() { return service_.currentSeq(); }
+
+std::optional<std::int64_t> ServiceApi::helloSeq(const SessionRef& session) { return service_.helloSeq(session); }
+
+std::vector<SessionEnd> ServiceApi::endedAmong(const std::vector<SessionRef>& sessions) {
+  return service_.endedAmong(sessions);
+}
 
 ApiReply ServiceApi::checkUpload(std::int64_t user, std::string_view taskId, std::string_view name) {
   try {
@@ -294,6 +302,8 @@ std::variant<Download, ApiReply> ServiceApi::openDownload(std::int64_t user, std
 }
 
 void ServiceApi::setChangeSink(ChangeSink sink) { service_.setChangeSink(std::move(sink)); }
+
+void ServiceApi::setSessionEndSink(SessionEndSink sink) { service_.setSessionEndSink(std::move(sink)); }
 
 void ServiceApi::setOutsideChangeSink(OutsideChangeSink sink) { store_->hearOtherInstances(std::move(sink)); }
 

@@ -18,13 +18,17 @@ class ServiceApi final : public Api {
 
   ApiReply handle(const ApiRequest& request) override;
   std::optional<std::int64_t> authenticate(std::string_view bearer) override;
+  std::optional<SessionRef> signIn(std::string_view bearer) override;
   std::int64_t currentSeq() override;
+  std::optional<std::int64_t> helloSeq(const SessionRef& session) override;
+  std::vector<SessionEnd> endedAmong(const std::vector<SessionRef>& sessions) override;
   ApiReply checkUpload(std::int64_t user, std::string_view taskId, std::string_view name) override;
   std::filesystem::path newUploadTemp() override;
   ApiReply commitUpload(std::int64_t user, std::string_view taskId, std::string_view name, std::string_view mime,
                         const std::filesystem::path& tempPath, std::int64_t size) override;
   std::variant<Download, ApiReply> openDownload(std::int64_t user, std::string_view attachmentId) override;
   void setChangeSink(ChangeSink sink) override;
+  void setSessionEndSink(SessionEndSink sink) override;
   void setOutsideChangeSink(OutsideChangeSink sink) override;
   std::string makeInvite(int days) override;
   std::int64_t backupTo(const std::filesystem::path& target) override;

@@ -81,9 +81,9 @@ void PgChangeListener::run() {
       if (ready == 0) db_->exec("SELECT 1");
       db_->consumeInput();
       while (auto notification = db_->notification()) {
-        const auto notice = decodeChangeNotice(notification->payload);
+        auto notice = decodeChangeNotice(notification->payload);
         if (!notice || notice->origin == ownOrigin_) continue;
-        heard_(OutsideChange{notice->users, false, notice->seq});
+        heard_(OutsideChange{std::move(notice->users), false, notice->seq, std::move(notice->ended)});
       }
     } catch (const pg::Error& e) {
       std::cerr << "События других экземпляров не слышны, подключаюсь заново: " << e.what() << std::endl;

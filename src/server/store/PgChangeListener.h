@@ -2,7 +2,8 @@
 // one connection of its own that LISTENs, read by one thread of its own, so that no request
 // thread ever waits on it. When the connection drops, the thread connects again (a pause of
 // up to a few seconds between attempts); notices sent meanwhile are lost with it, so after every
-// reconnection it reports one change that concerns everyone, and every client syncs once.
+// reconnection it reports one change that concerns everyone: every client syncs once, and the
+// sessions of the open event streams are checked again.
 #pragma once
 
 #include "server/store/Pg.h"

@@ -58,6 +58,8 @@ AttachmentRow readAttachment(const Result& r, int i) {
                        r.text(i, 4), r.optInteger(i, 5), r.text(i, 6), r.integer(i, 7)};
 }
 
+SessionRef readSessionRef(const Result& r, int i) { return SessionRef{r.integer(i, 0), sessionKey(r.text(i, 1))}; }
+
 template <class Reader>
 auto one(const Result& r, Reader reader) -> std::optional<decltype(reader(r, 0))> {
   if (r.rows() == 0) return std::nullopt;
@@ -78,6 +80,11 @@ class PgTx final : public PgStoreTx {
 
   void announce(const std::vector<std::int64_t>& users, std::int64_t seq) override {
     for (const auto& payload : encodeChangeNotices(origin_, seq, users))
+      db_.run("SELECT pg_notify('murvel_changes', $1)", Params().add(payload));
+  }
+
+  void announceEnded(const std::vector<SessionEnd>& ended) override {
+    for (const auto& payload : encodeSessionEndNotices(origin_, ended))
       db_.run("SELECT pg_notify('murvel_changes', $1)", Params().add(payload));
   }
 
@@ -137,6 +144,18 @@ class PgTx final : public PgStoreTx {
                [](const Result& q, int i) {
                  return SessionRow{q.text(i, 0), q.integer(i, 1), q.text(i, 2), q.text(i, 3), q.text(i, 4)};
                });
+  }
+
+  std::vector<SessionRef> sessionsOf(const std::vector<std::int64_t>& users) override {
+    // The ids as one array literal: one statement for any number of them.
+    std::string ids = "{";
+    for (const auto user : users) {
+      if (ids.size() > 1) ids += ',';
+      ids += std::to_string(user);
+    }
+    ids += '}';
+    return all(db_.run("SELECT user_id, token_hash FROM sessions WHERE user_id = ANY($1::bigint[])", Params().add(ids)),
+               readSessionRef);
   }
 
   void touchSession(const std::string& tokenHash, const std::string& now) override {
@@ -273,8 +292,10 @@ class PgTx final : public PgStoreTx {
                [](const Result& q, int i) { return q.text(i, 0); });
   }
 
-  std::int64_t deleteSessionsUsedBefore(const std::string& cutoff) override {
-    return db_.run("DELETE FROM sessions WHERE last_used_at < $1 RETURNING 1", Params().add(cutoff)).rows();
+  std::vector<SessionRef> deleteSessionsUsedBefore(const std::string& cutoff) override {
+    return all(
+        db_.run("DELETE FROM sessions WHERE last_used_at < $1 RETURNING user_id, token_hash", Params().add(cutoff)),
+        readSessionRef);
   }
 
   std::int64_t deleteSpentInvites(const std::string& now) override {

@@ -7,6 +7,8 @@
 // Time stamps are texts in the one form the clients read ("2025-03-01T09:30:00Z").
 #pragma once
 
+#include "server/store/SessionEnd.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -95,15 +97,19 @@ struct AttachmentRow {
   std::int64_t seq = 0;  // of the change that added it: the order of a task's files
 };
 
-/// The work of one transaction. In a read transaction every write throws.
-/// A change committed by another instance on the same database, as this one heard it.
+/// What another instance on the same database (or another process on the same data folder)
+/// committed, as this one heard it: a change, or sessions it ended.
 struct OutsideChange {
-  std::vector<std::int64_t> users;  // whom it concerns
-  bool everyone = false;  // some notices may have been missed: it may concern anyone
-  std::int64_t seq = 0;
+  std::vector<std::int64_t> users;  // whom the change concerns
+  // Some notices may have been missed: the change may concern anyone, and any session may have
+  // ended since.
+  bool everyone = false;
+  std::int64_t seq = 0;  // of the change; 0 when no change is known to have been committed
+  std::vector<SessionEnd> ended = {};  // the sessions it ended
 };
 using OutsideChangeSink = std::function<void(const OutsideChange&)>;
 
+/// The work of one transaction. In a read transaction every write throws.
 class StoreTx {
  public:
   virtual ~StoreTx() = default;
@@ -115,6 +121,8 @@ class StoreTx {
   /// concerns `users`; they hear of it only when the transaction commits. Nothing where no other
   /// instance can share the database.
   virtual void announce(const std::vector<std::int64_t>& /*users*/, std::int64_t /*seq*/) {}
+  /// The same for sessions ended in this transaction: the other instances close their streams.
+  virtual void announceEnded(const std::vector<SessionEnd>& /*ended*/) {}
 
   virtual std::int64_t insertUser(const UserRow& user) = 0;  // returns the new id
   virtual std::optional<UserRow> userById(std::int64_t id) = 0;
@@ -129,6 +137,8 @@ class StoreTx {
   virtual std::optional<SessionRow> session(const std::string& tokenHash) = 0;
   virtual void touchSession(const std::string& tokenHash, const std::string& now) = 0;
   virtual void deleteSession(const std::string& tokenHash) = 0;
+  /// Every session of these users, in no order.
+  virtual std::vector<SessionRef> sessionsOf(const std::vector<std::int64_t>& users) = 0;
 
   virtual void insertInvite(const InviteRow& invite) = 0;
   virtual std::optional<InviteRow> invite(const std::string& codeHash) = 0;
@@ -167,8 +177,8 @@ class StoreTx {
   virtual std::vector<std::string> deleteAttachmentsOf(const std::string& taskId) = 0;
 
   // Housekeeping and account removal.
-  /// Removes the sessions last used before `cutoff`; how many.
-  virtual std::int64_t deleteSessionsUsedBefore(const std::string& cutoff) = 0;
+  /// Removes the sessions last used before `cutoff`; which they were.
+  virtual std::vector<SessionRef> deleteSessionsUsedBefore(const std::string& cutoff) = 0;
   /// Removes the invitations that are used or expired at `now`; how many.
   virtual std::int64_t deleteSpentInvites(const std::string& now) = 0;
   /// The ids of every attachment row.
@@ -196,8 +206,10 @@ class ServiceStore {
   /// A consistent copy of the whole database to `file`, while others go on reading and writing.
   virtual void backupTo(const std::filesystem::path& file) = 0;
   /// From now on `heard` learns, on a thread of the store's own, of the changes other instances
-  /// announce; an empty one stops that, and returns once no call is under way. Nothing where no
-  /// other instance can share the database.
+  /// announce and the sessions they end; an empty one stops that, and returns once no call is
+  /// under way. On the embedded engine the others are processes on the same file (the operator's
+  /// commands beside the running service), which announce nothing: what they commit is heard as
+  /// a change that may concern everyone.
   virtual void hearOtherInstances(OutsideChangeSink /*heard*/) {}
 };
 

@@ -71,6 +71,8 @@ AttachmentRow readAttachment(const sqlite::Statement& s) {
                        s.text(4), s.optInteger(5), s.text(6), s.integer(7)};
 }
 
+SessionRef readSessionRef(const sqlite::Statement& s) { return SessionRef{s.integer(0), sessionKey(s.text(1))}; }
+
 template <class Row, class Reader>
 std::optional<Row> one(sqlite::Statement& s, Reader reader) {
   Use use(s);
@@ -175,6 +177,19 @@ class SqliteTx final : public StoreTx {
     auto& s = db_.cached("DELETE FROM sessions WHERE token_hash = ?1");
     s.bind(1, tokenHash);
     run(s);
+  }
+
+  std::vector<SessionRef> sessionsOf(const std::vector<std::int64_t>& users) override {
+    // The ids as one JSON array: one statement for any number of them.
+    std::string ids = "[";
+    for (const auto user : users) {
+      if (ids.size() > 1) ids += ',';
+      ids += std::to_string(user);
+    }
+    ids += ']';
+    auto& s = db_.cached("SELECT user_id, token_hash FROM sessions WHERE user_id IN (SELECT value FROM json_each(?1))");
+    s.bind(1, ids);
+    return all<SessionRef>(s, readSessionRef);
   }
 
   void insertInvite(const InviteRow& r) override {
@@ -333,11 +348,10 @@ class SqliteTx final : public StoreTx {
     return all<std::string>(s, [](const sqlite::Statement& q) { return q.text(0); });
   }
 
-  std::int64_t deleteSessionsUsedBefore(const std::string& cutoff) override {
-    auto& s = db_.cached("DELETE FROM sessions WHERE last_used_at < ?1");
+  std::vector<SessionRef> deleteSessionsUsedBefore(const std::string& cutoff) override {
+    auto& s = db_.cached("DELETE FROM sessions WHERE last_used_at < ?1 RETURNING user_id, token_hash");
     s.bind(1, cutoff);
-    run(s);
-    return sqlite3_changes64(db_.raw());
+    return all<SessionRef>(s, readSessionRef);
   }
 
   std::int64_t deleteSpentInvites(const std::string& now) override {
@@ -472,6 +486,34 @@ bool prepareLogForServing(const std::filesystem::path& file) {
   sqlite::Connection db(file, /*readOnly=*/false, /*create=*/false, sqlite::walWriteBufferVfs());
   configure(db);
   return sqlite::lengthenLog(db.raw());
+}
+
+void SqliteStore::hearOtherInstances(OutsideChangeSink heard) {
+  const std::lock_guard lock(watchMutex_);
+  watch_.reset();
+  if (!heard) return;
+  // The writer's data_version changes only when another connection commits, and every write of
+  // this process goes through the writer: a change of it is another process's commit.
+  auto look = [this, version = std::int64_t{-1}, seq = std::int64_t{0}]() mutable -> std::optional<OutsideChange> {
+    const std::lock_guard writing(writeMutex_);
+    auto& s = writer_.cached("PRAGMA data_version");
+    std::int64_t now = 0;
+    {
+      Use use(s);
+      if (s.step()) now = s.integer(0);
+    }
+    const std::int64_t current = SqliteTx(writer_).currentSeq();
+    const bool first = version < 0;
+    const bool committed = now != version;
+    version = now;
+    // Only a new sequence number wakes the streams; an invitation, say, changes no record.
+    const std::int64_t changed = current > seq ? current : 0;
+    seq = current;
+    if (first || !committed) return std::nullopt;
+    return OutsideChange{{}, true, changed};
+  };
+  look();  // the starting point
+  watch_ = std::make_unique<CommitWatch>(look, std::move(heard), std::chrono::milliseconds(500));
 }
 
 void SqliteStore::backupTo(const std::filesystem::path& file) {

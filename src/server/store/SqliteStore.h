@@ -4,6 +4,7 @@
 // pool of read-only connections that read in parallel with the writer.
 #pragma once
 
+#include "server/store/CommitWatch.h"
 #include "server/store/ConnectionPool.h"
 #include "server/store/ServiceStore.h"
 #include "server/store/Sqlite.h"
@@ -24,6 +25,9 @@ class SqliteStore final : public ServiceStore {
   void lookup(const std::function<void(StoreTx&)>& work) override;
   void write(const std::function<void(StoreTx&)>& work) override;
   void backupTo(const std::filesystem::path& file) override;
+  /// Other processes' commits are heard within half a second, as a change that may concern
+  /// everyone (CommitWatch).
+  void hearOtherInstances(OutsideChangeSink heard) override;
 
   /// The schema version this build writes.
   static int schemaVersion();
@@ -38,6 +42,8 @@ class SqliteStore final : public ServiceStore {
   // which reads a few pages and so has connections of its own that read them with pread.
   ConnectionPool<sqlite::Connection> readers_;
   ConnectionPool<sqlite::Connection> lookups_;
+  std::mutex watchMutex_;
+  std::unique_ptr<CommitWatch> watch_;  // last: its thread uses the writer
 };
 
 /// Gives the log of the database `file` (in WAL mode) its working length where the disk has room

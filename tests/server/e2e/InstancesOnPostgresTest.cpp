@@ -1,6 +1,7 @@
 // Two murvel_server instances on one PostgreSQL database, as behind one address: a stream held
 // by one hears a change made through the other within a second, also after the database ended
-// the listening connection; and when one instance is killed in the middle of writes to both, the
+// the listening connection; a logout or an account deleted through one ends the session's
+// streams held by the other; and when one instance is killed in the middle of writes to both, the
 // other goes on serving and every change either acknowledged is there, numbered without a gap.
 #include "PgCluster.h"
 #include "ServiceHarness.h"
@@ -95,6 +96,22 @@ TEST_F(InstancesOnPostgres, AStreamOnOneInstanceHearsChangesMadeOnTheOtherAlsoAf
   // The operator is told that the listener lost its connection and has it again.
   EXPECT_EQ(two->stop(SIGTERM), 0);
   EXPECT_THAT(two->process().readAllStderr(), HasSubstr("снова слышны"));
+}
+
+TEST_F(InstancesOnPostgres, SessionsEndedOnOneInstanceEndTheirStreamsOnTheOther) {
+  auto one = instance("one"), two = instance("two");
+  const SharedPair pair = makeSharedPair(overHttp(*two), invite_);
+  const std::string phone = loginAgain(two->port(), "boris", "phone");
+  const auto laptop = openEventStream(one->port(), pair.borisToken);
+  const auto onPhone = openEventStream(one->port(), phone);
+
+  ASSERT_EQ(call(two->port(), "POST", "/api/logout", "", pair.borisToken).status, 200);
+  EXPECT_TRUE(eventStreamEnded(*laptop, 5s)) << laptop->readUntil("\x01", 0ms);
+  ASSERT_EQ(comment(*two, pair.taskId, pair.annaToken, "после выхода").status, 200);
+  EXPECT_TRUE(waitForChanges(*onPhone, 1, 5s)) << "the other session's stream goes on";
+
+  ASSERT_EQ(call(two->port(), "DELETE", "/api/account", R"({"password":"boris-password-1"})", phone).status, 200);
+  EXPECT_TRUE(eventStreamEnded(*onPhone, 5s)) << onPhone->readUntil("\x01", 0ms);
 }
 
 TEST_F(InstancesOnPostgres, KillingOneInstanceMidTrafficLosesNothingAcknowledged) {

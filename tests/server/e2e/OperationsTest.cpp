@@ -1,6 +1,7 @@
 // What the operator does with a running murvel_server: a backup taken while it serves restores
 // into a working service with every task and file; an account deleted from the command line is
-// gone for its friends; what a crash left in the attachments folder goes at the next start; and
+// gone for its friends, and its event streams end (the server hears of the other process's
+// commit by itself); what a crash left in the attachments folder goes at the next start; and
 // the service speaks HTTPS to a real TLS client with its own certificate.
 #include "ServiceHarness.h"
 
@@ -60,10 +61,14 @@ TEST(Operations, TheOperatorDeletesAnAccountBesideARunningServer) {
   const auto data = dir / "service";
   ServerProcess server(data, true);
   const SharedPair pair = makeSharedPair(overHttp(server), makeInviteCode(data));
+  const auto borisStream = openEventStream(server.port(), pair.borisToken);
+  const auto annaStream = openEventStream(server.port(), pair.annaToken);
 
   EXPECT_EQ(run({MURVEL_SERVER_BINARY, "delete-user", "nobody", "--data", data.string()}).status, 1);
   const auto deleted = run({MURVEL_SERVER_BINARY, "delete-user", "boris", "--data", data.string()});
   ASSERT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_TRUE(eventStreamEnded(*borisStream, std::chrono::seconds(5)));
+  EXPECT_THAT(annaStream->readUntil("event: change", std::chrono::seconds(5)), ::testing::HasSubstr("event: change"));
 
   EXPECT_EQ(call(server.port(), "GET", "/api/sync?after=0", "", pair.borisToken).status, 401);
   const auto anna = json::parse(syncOf(server, pair.annaToken));

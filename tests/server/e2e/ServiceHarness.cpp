@@ -199,6 +199,26 @@ JsonCaller overHttp(const ServerProcess& server) {
                                 const std::string& token) { return call(port, method, "/api" + target, body, token); };
 }
 
+std::unique_ptr<RawConnection> openEventStream(int port, const std::string& token) {
+  auto events = std::make_unique<RawConnection>(port);
+  events->send(httpRequest("GET", "/api/events", "", token, {"Accept: text/event-stream"}));
+  const std::string head = events->readUntil("event: hello", std::chrono::seconds(10));
+  if (head.find("event: hello") == std::string::npos) throw std::runtime_error("no event stream: " + head);
+  return events;
+}
+
+bool eventStreamEnded(RawConnection& events, std::chrono::milliseconds timeout) {
+  const bool lastChunk = events.readUntil("\r\n0\r\n\r\n", timeout).find("\r\n0\r\n\r\n") != std::string::npos;
+  return lastChunk && events.closedWithin(timeout);
+}
+
+std::string loginAgain(int port, const std::string& username, const std::string& device) {
+  const auto reply = call(port, "POST", "/api/login",
+                          boost::json::serialize(boost::json::object{
+                              {"username", username}, {"password", username + "-password-1"}, {"device", device}}));
+  return text(expectOk(reply, "login " + username), {"token"});
+}
+
 SharedPair makeSharedPair(const JsonCaller& send, const std::string& inviteCode) {
   namespace json = boost::json;
   const auto registerUser = [&](const std::string& invite, const std::string& name, const std::string& display) {

@@ -108,4 +108,12 @@ SharedPair makeSharedPair(const JsonCaller& send, const std::string& inviteCode)
 /// A JsonCaller over plain HTTP to a server process.
 JsonCaller overHttp(const ServerProcess& server);
 
+/// GET /api/events with `token` on 127.0.0.1:`port`, once its "hello" has arrived.
+std::unique_ptr<RawConnection> openEventStream(int port, const std::string& token);
+/// Whether the event stream ended within `timeout`: its last chunk came and the server closed
+/// the connection (the notices before it are read and dropped).
+bool eventStreamEnded(RawConnection& events, std::chrono::milliseconds timeout);
+/// POST /api/login as one of a SharedPair's people ("anna", "boris"): a new session's token.
+std::string loginAgain(int port, const std::string& username, const std::string& device);
+
 }  // namespace murvel::testing

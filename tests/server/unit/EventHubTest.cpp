@@ -1,10 +1,12 @@
 // The hub's bookkeeping of open streams: the cap per user ends the oldest stream, a stream that
-// left is neither counted nor woken, and the cap of one user leaves the others alone.
+// left is neither counted nor woken, and the cap of one user leaves the others alone; the end of
+// a session closes exactly the streams of that session, or of every session of a user.
 #include "server/http/EventHub.h"
 
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -13,8 +15,8 @@ namespace {
 
 class EventHubTest : public ::testing::Test {
  protected:
-  std::shared_ptr<EventSubscriber> stream(std::int64_t user) {
-    return std::make_shared<EventSubscriber>(io.get_executor(), user);
+  std::shared_ptr<EventSubscriber> stream(std::int64_t user, std::uint64_t session = 0) {
+    return std::make_shared<EventSubscriber>(io.get_executor(), SessionRef{user, session});
   }
 
   boost::asio::io_context io;
@@ -107,6 +109,33 @@ TEST_F(EventHubTest, StreamsLeavingInAnyOrderLeaveExactlyTheOthersListed) {
   hub.publish({1}, 6);
   for (int i = 0; i < 200; ++i) EXPECT_EQ(streams[i]->takePending(), 0) << i;
   for (const auto& s : later) EXPECT_EQ(s->takePending(), 6);
+}
+
+TEST_F(EventHubTest, AnEndedSessionClosesItsStreamsOnly) {
+  EventHub hub;
+  // Anna on two devices (sessions 10 and 11, the first with two streams), Boris with a session
+  // whose key equals one of Anna's.
+  const auto laptop = stream(1, 10), laptopAgain = stream(1, 10), phone = stream(1, 11), boris = stream(2, 10);
+  for (const auto& s : {laptop, laptopAgain, phone, boris}) ASSERT_TRUE(hub.subscribe(s));
+  EXPECT_EQ(hub.openSessions().size(), 4u);
+
+  hub.endSessions({{1, 10}, {3, std::nullopt}});
+  EXPECT_TRUE(laptop->closing());
+  EXPECT_TRUE(laptopAgain->closing());
+  EXPECT_FALSE(phone->closing());
+  EXPECT_FALSE(boris->closing());
+
+  // A closed stream stays listed until it leaves; then only the others are.
+  hub.unsubscribe(laptop.get());
+  hub.unsubscribe(laptopAgain.get());
+  std::vector<SessionRef> open = hub.openSessions();
+  std::sort(open.begin(), open.end(), [](const SessionRef& a, const SessionRef& b) { return a.user < b.user; });
+  EXPECT_EQ(open, (std::vector<SessionRef>{{1, 11}, {2, 10}}));
+
+  // Every session of a user: a deleted account.
+  hub.endSessions({{1, std::nullopt}});
+  EXPECT_TRUE(phone->closing());
+  EXPECT_FALSE(boris->closing());
 }
 
 TEST_F(EventHubTest, ClosingEndsEveryStreamAndRefusesNewOnes) {

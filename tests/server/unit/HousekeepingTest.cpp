@@ -94,8 +94,15 @@ TEST_F(Housekeeping, SessionsIdleLongerThanTheLimitStopWorkingAndAreSwept) {
   // Signing in again works; the sweep removes sessions nobody comes back with.
   const auto again = fromJson<AuthResponse>(
       ok("POST", "/login", "", {{"username", "alice"}, {"password", "correct horse"}, {"device", "d"}}));
+  const auto bobSession = api_->signIn(bob.token);
   exec("UPDATE sessions SET last_used_at = '" + daysAgo(200) + "' WHERE user_id = " + std::to_string(bob.user.id));
+  std::vector<SessionEnd> ended;
+  api_->setSessionEndSink(
+      [&](const std::vector<SessionEnd>& told) { ended.insert(ended.end(), told.begin(), told.end()); });
   EXPECT_EQ(api_->housekeep().sessions, 1);
+  // Its event streams are told, as for a logout.
+  ASSERT_TRUE(bobSession);
+  EXPECT_EQ(ended, (std::vector<SessionEnd>{{bob.user.id, bobSession->key}}));
   EXPECT_EQ(count("SELECT count(*) FROM sessions"), 1);
   EXPECT_EQ(api_->authenticate(again.token), alice.user.id);
 }
