@@ -167,6 +167,7 @@ void HttpServer::stop() {
   for (auto& thread : s.threads) thread.join();
   s.threads.clear();
   s.workers.join();
+  s.context.hashing.join();
   s.context.api.setChangeSink(nullptr);
   s.context.api.setOutsideChangeSink(nullptr);
   const std::lock_guard lock(s.mutex);
