@@ -93,3 +93,34 @@ LoadResult mixedLoad(const std::vector<int>& ports, const testing::SharedPair& p
 }
 
 }  // namespace murvel::bench
+
+namespace murvel::bench {
+
+PasswordGuessers::PasswordGuessers(int port, int clients, long limit) {
+  for (int c = 0; c < clients; ++c) {
+    threads_.emplace_back([this, port, c, limit] {
+      for (long n; !stop_ && (n = next_++) < limit;) {
+        const std::string source = "127.0.0." + std::to_string(2 + n % 253);
+        const std::string body = R"({"username":"guess-)" + std::to_string(c) + "-" + std::to_string(n) +
+                                 R"(","password":"not the password","device":""})";
+        testing::RawConnection connection(port, source);
+        connection.send(testing::httpRequest("POST", "/api/login", body));
+        const int status = connection.readReply().status;
+        if (status != 401) ++refused_;
+        ++answered_;
+      }
+    });
+  }
+}
+
+PasswordGuessers::~PasswordGuessers() {
+  stop_ = true;
+  for (auto& t : threads_) t.join();
+}
+
+void PasswordGuessers::awaitAnswered(long count, std::chrono::seconds timeout) const {
+  const auto deadline = Clock::now() + timeout;
+  while (answered_ < count && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+}  // namespace murvel::bench

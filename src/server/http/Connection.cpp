@@ -212,7 +212,7 @@ asio::awaitable<bool> Connection<Stream>::serveJson(RequestHead& head, Route rou
   request.body = std::move(parser.get().body());
   request.peer = exchange.client;
   if (context_.stopping) co_return co_await reply(Api::error(503, stoppingText), exchange);
-  auto result = co_await onWorkers(context_.workers, [&] { return context_.api.handle(request); });
+  auto result = co_await handleOnItsPool(context_, request);
   co_return co_await reply(std::move(result), exchange);
 }
 
@@ -223,6 +223,7 @@ asio::awaitable<bool> Connection<Stream>::reply(ApiReply result, Exchange& excha
     response.set(http::field::content_type, "application/json; charset=utf-8");
     response.set(http::field::cache_control, "no-store");
     response.keep_alive(goOn);
+    if (result.retryAfter != 0) response.set(http::field::retry_after, std::to_string(result.retryAfter));
   };
   exchange.status = result.status;
   exchange.bytes = result.size();

@@ -159,6 +159,7 @@ void HttpServer::stop() {
   for (auto& thread : s.threads) thread.join();
   s.threads.clear();
   s.workers.join();
+  s.context.hashing.join();
   stopFeedingEventHub(s.context.api);
   const std::lock_guard lock(s.mutex);
   s.done = true;

@@ -1,9 +1,11 @@
-// What every connection shares: the Api, the worker pool, the event hub, the options, and the
-// register of open connections through which a stop reaches the idle ones.
+// What every connection shares: the Api, the worker pool and the password-hashing pool, the event
+// hub, the options, and the register of open connections through which a stop reaches the idle
+// ones.
 #pragma once
 
 #include "server/http/ClientAddress.h"
 #include "server/http/EventHub.h"
+#include "server/http/HashingPool.h"
 #include "server/http/ServerOptions.h"
 #include "server/service/Api.h"
 
@@ -45,13 +47,19 @@ class Connections {
 
 struct ServerContext {
   ServerContext(Api& api, boost::asio::thread_pool& workers, EventHub& hub, const ServerOptions& options)
-      : api(api), workers(workers), hub(hub), options(options), trustedProxies(options.trustedProxies) {}
+      : api(api),
+        workers(workers),
+        hub(hub),
+        options(options),
+        trustedProxies(options.trustedProxies),
+        hashing(options.hashThreads, options.hashQueue) {}
 
   Api& api;
   boost::asio::thread_pool& workers;
   EventHub& hub;
   const ServerOptions& options;
   const TrustedProxies trustedProxies;
+  HashingPool hashing;
   Connections connections;
   std::atomic<bool> stopping{false};
 };

@@ -15,7 +15,7 @@ struct ServerOptions {
   std::filesystem::path tlsCert, tlsKey;  // both or neither: HTTPS instead of HTTP
 
   unsigned ioThreads = 2;
-  // Api calls block on SQLite and on argon2 (64 MiB each): a few at a time, the rest queue.
+  // Api calls block on SQLite: a few at a time, the rest queue (passwords: hashThreads below).
   unsigned workers = 4;
 
   // A request head must arrive whole within headerTimeout of the connection falling idle, and a
@@ -39,6 +39,11 @@ struct ServerOptions {
   std::size_t streamsPerUser = 20;
   // Peers whose X-Forwarded-For names the real client (reverse proxies); nobody else's is read.
   std::vector<std::string> trustedProxies;
+  // Registration, login and account deletion check a password on threads of their own, so that
+  // a flood of them never delays other requests: this many (0: one per two cores, at least one),
+  // with at most hashQueue requests waiting; more are refused at once with 503 and Retry-After.
+  unsigned hashThreads = 0;
+  std::size_t hashQueue = 16;
 };
 
 }  // namespace murvel::server

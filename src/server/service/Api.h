@@ -10,6 +10,9 @@
 //   413, but the HTTP layer should refuse it from Content-Length before reading it (jsonTooLarge()).
 // - Every non-2xx reply body is {"error": "<Russian text>"} and can be sent as it is; a 500 has
 //   its cause in ApiReply::detail for the log. "GET /health" answers {"status":"ok"} without a token.
+// - Registration, login and account deletion check or hash a password (hashesPassword): the
+//   HTTP layer runs them on threads of their own, so that a flood of them never delays the rest.
+// - A 429 or 503 may say when to try again (ApiReply::retryAfter): send it as Retry-After.
 // - `peer` is the address login failures are counted by: the proxy's address unless the HTTP
 //   layer knows the real client's.
 // - Uploads: checkUpload before the body is read (auth, task access, name); then stream the body
@@ -54,6 +57,7 @@ struct ApiReply {
   // A long body (a sync) comes as these pieces instead, `body` then empty: they are sent one
   // after another, never joined into one more copy.
   std::vector<std::string> pieces;
+  unsigned retryAfter = 0;  // seconds, sent as Retry-After with a 429 or 503; 0: no such header
 
   /// The body's length in bytes, whichever form it has.
   std::size_t size() const;
@@ -151,10 +155,15 @@ class Api {
   /// The operator removes an account by user name; false when there is none.
   virtual bool deleteUser(const std::string& username) = 0;
 
+  /// Whether handle() checks or hashes a password for this request (`apiTarget` as in
+  /// ApiRequest): such requests take long and much memory, so the HTTP layer runs them apart.
+  static bool hashesPassword(std::string_view method, std::string_view apiTarget);
+
   // Replies the HTTP layer sends itself, with the same texts as handle.
   static ApiReply unauthorized();  // 401
   static ApiReply jsonTooLarge();  // 413, for a JSON body
   static ApiReply uploadTooLarge();  // 413, for a file
+  static ApiReply passwordChecksBusy();  // 503 with Retry-After: too many password checks waiting
   static ApiReply error(unsigned status, std::string_view russianText);
 };
 

@@ -30,15 +30,19 @@ std::string normaliseCode(std::string_view text);
 /// SHA-256 of the text, lower-case hex.
 std::string sha256Hex(std::string_view text);
 
-/// Argon2id via crypto_pwhash_str, at most `parallel` hashes at once (each takes `memLimit`
-/// bytes). Unknown users are checked against a dummy hash so that timing does not tell whether
-/// a name exists.
+/// Argon2id via crypto_pwhash_str, at most two hashes at once (each takes `memLimit` bytes).
+/// Unknown users are checked against a dummy hash so that timing does not tell whether a name
+/// exists.
 class PasswordHasher {
  public:
   /// 0 for either limit: libsodium's interactive setting.
   PasswordHasher(unsigned long long opsLimit, std::size_t memLimit);
+  PasswordHasher(const PasswordHasher&) = delete;
+  PasswordHasher& operator=(const PasswordHasher&) = delete;
+  /// Virtual for tests that need to see or hold up the checks; nothing else derives from it.
+  virtual ~PasswordHasher() = default;
   std::string hash(std::string_view password);
-  bool verify(const std::string& hash, std::string_view password);
+  virtual bool verify(const std::string& hash, std::string_view password);
   /// Spends the time of one verify and always fails.
   void verifyDummy(std::string_view password);
 

@@ -27,6 +27,11 @@ bool staleUse(const std::string& lastUsed, const std::string& now) {
 
 }  // namespace
 
+ServiceError Service::tooManyAttempts(const LoginThrottle::Attempt& refused, const std::string& what) {
+  const auto minutes = (refused.retryAfter().count() + 59) / 60;
+  return ServiceError(429, what + ". Попробуйте через " + std::to_string(minutes) + " мин.", refused.retryAfter());
+}
+
 Service::Service(ServiceStore& store, AttachmentStore& files, PasswordHasher& hasher,
                  HousekeepingOptions housekeeping)
     : store_(store), files_(files), hasher_(hasher), housekeeping_(store, files, housekeeping) {}
@@ -149,18 +154,17 @@ AuthResponse Service::login(const std::string& username, const std::string& pass
                             const std::string& peer) {
   // Counted by the key, so that "Anna", "ANNA" and "ＡＮＮＡ" share one count.
   const std::string key = usernameKey(text::trimWithNewlines(username));
-  if (!throttle_.allowed(peer, key)) {
-    throw ServiceError(429, "Слишком много неудачных попыток входа. Попробуйте через несколько минут");
-  }
+  auto attempt = throttle_.reserve(peer, key);
+  if (!attempt.allowed()) throw tooManyAttempts(attempt, "Слишком много неудачных попыток входа");
   std::optional<UserRow> user;
   store_.read([&](StoreTx& tx) { user = userByTypedName(tx, username); });
   const bool ok = password.size() <= maxPasswordBytes &&
                   (user ? hasher_.verify(user->passwordHash, password) : (hasher_.verifyDummy(password), false));
   if (!ok) {
-    throttle_.failed(peer, key);
+    attempt.failed();
     throw ServiceError(401, loginFailed);
   }
-  throttle_.succeeded(peer, key);
+  attempt.succeeded();
   const std::string token = newToken();
   store_.write([&](StoreTx& tx) {
     const std::string now = nowText();

@@ -16,6 +16,7 @@
 #include "server/service/Housekeeping.h"
 #include "server/service/LoginThrottle.h"
 #include "server/service/Secrets.h"
+#include "server/service/ServiceError.h"
 #include "server/store/ServiceStore.h"
 
 #include <cstdint>
@@ -128,6 +129,8 @@ class Service {
   static TaskRow partyTask(StoreTx& tx, std::int64_t user, const std::string& id);
   std::string newFriendIdIn(StoreTx& tx);
   void removeAccount(std::int64_t user);
+  // The 429 of a check the throttle refused: `what` happened, and when to try again.
+  static ServiceError tooManyAttempts(const LoginThrottle::Attempt& refused, const std::string& what);
 
   ServiceStore& store_;
   AttachmentStore& files_;

@@ -21,14 +21,13 @@ void Service::deleteAccount(std::int64_t user, const std::string& password, cons
   if (!row) throw ServiceError(404, "Учётная запись не найдена");
   // A token left on a shared computer must not be enough to delete someone: the password is
   // asked again, and guessing it is slowed down like signing in.
-  if (!throttle_.allowed(peer, row->usernameKey)) {
-    throw ServiceError(429, "Слишком много неудачных попыток. Попробуйте через несколько минут");
-  }
+  auto attempt = throttle_.reserve(peer, row->usernameKey);
+  if (!attempt.allowed()) throw tooManyAttempts(attempt, "Слишком много неудачных попыток");
   if (password.size() > 1024 || !hasher_.verify(row->passwordHash, password)) {
-    throttle_.failed(peer, row->usernameKey);
+    attempt.failed();
     throw ServiceError(403, "Неверный пароль");
   }
-  throttle_.succeeded(peer, row->usernameKey);
+  attempt.succeeded();
   removeAccount(user);
 }
 

@@ -243,7 +243,9 @@ ApiReply ServiceApi::route(const ApiRequest& request) {
   } catch (const NotSignedIn&) {
     return unauthorized();
   } catch (const ServiceError& e) {
-    return refuse(error(e.status(), e.what()));
+    ApiReply refusal = error(e.status(), e.what());
+    refusal.retryAfter = static_cast<unsigned>(e.retryAfter().count());
+    return refuse(std::move(refusal));
   }
 }
 

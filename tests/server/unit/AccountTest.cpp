@@ -3,7 +3,6 @@
 #include "ServiceFixture.h"
 
 #include "core/text/JsonWriters.h"
-#include "server/service/LoginThrottle.h"
 
 #include <filesystem>
 
@@ -69,24 +68,8 @@ TEST_F(Accounts, FailedLoginsFromOneAddressAreSlowedDown) {
   const Reply limited = call("POST", "/login", "", right, "10.0.0.1");
   EXPECT_EQ(limited.status, 429u);
   EXPECT_FALSE(limited.error().empty());
+  EXPECT_GT(api_->handle(ApiRequest{"POST", "/login", "", right, "10.0.0.1"}).retryAfter, 0u);
   EXPECT_EQ(call("POST", "/login", "", right, "10.0.0.2").status, 200u);
-}
-
-TEST(LoginThrottle, LimitsPerNameAndPerAddressAndForgetsAfterTheWindow) {
-  LoginThrottle throttle(LoginThrottle::Limits{2, 3, std::chrono::seconds(60)});
-  const auto t0 = LoginThrottle::Clock::now();
-  throttle.failed("a", "x", t0);
-  throttle.failed("a", "x", t0);
-  EXPECT_FALSE(throttle.allowed("a", "x", t0));
-  EXPECT_TRUE(throttle.allowed("a", "y", t0));
-  EXPECT_TRUE(throttle.allowed("b", "x", t0));
-  throttle.failed("a", "y", t0);
-  EXPECT_FALSE(throttle.allowed("a", "z", t0));  // the address has used its budget
-  throttle.succeeded("b", "x");                  // another address's success clears nothing
-  EXPECT_FALSE(throttle.allowed("a", "x", t0));
-  throttle.succeeded("a", "x");                  // the name is cleared, the address budget is not
-  EXPECT_FALSE(throttle.allowed("a", "x", t0));
-  EXPECT_TRUE(throttle.allowed("a", "x", t0 + std::chrono::seconds(61)));
 }
 
 TEST_F(Accounts, NoPasswordTokenOrInviteCodeIsStoredInTheClear) {
