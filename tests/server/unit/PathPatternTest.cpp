@@ -43,7 +43,7 @@ TEST(PathPattern, MatchesSegmentBySegment) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + std::string(c.path));
     PathCaptures captures;
     EXPECT_EQ(matchPathPattern(c.pattern, c.path, captures), c.matches);
-    if (c.matches) EXPECT_EQ(captures["id"], c.id);
+    EXPECT_EQ(captures["id"], c.id);
   }
 }
 

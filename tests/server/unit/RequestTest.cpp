@@ -77,6 +77,7 @@ TEST_F(Requests, RefusalsComeInTheirOrderWithTheirTexts) {
     std::string error;
   };
   const std::string bad = "not-a-token";
+  const std::string signIn = "Войдите заново: сеанс не найден или завершён";
   const std::vector<Case> cases = {
       {"GET", "/nothing", "", "{", 404, "Нет такого адреса"},
       {"GET", "/events", alice.token, "", 404, "Нет такого адреса"},
@@ -86,19 +87,17 @@ TEST_F(Requests, RefusalsComeInTheirOrderWithTheirTexts) {
       {"POST", "/contacts/1x/accept", "", "{", 404, "Друг не найден"},
       {"PUT", "/contacts/7", "", "{", 405, "Этот адрес не принимает запрос PUT"},
       {"GET", "/tasks", bad, "{", 405, "Этот адрес не принимает запрос GET"},
-      {"POST", "/tasks/" + task + "/comments", "", "{", 401, ""},
-      {"POST", "/tasks", bad, "{", 401, ""},
-      {"GET", "/sync", bad, "", 401, ""},
-      {"POST", "/tasks/" + task + "/comments", alice.token, "{", 400, ""},
+      {"POST", "/tasks/" + task + "/comments", "", "{", 401, signIn},
+      {"POST", "/tasks", bad, "{", 401, signIn},
+      {"GET", "/sync", bad, "", 401, signIn},
+      {"POST", "/tasks/" + task + "/comments", alice.token, "{", 400, "Запрос не читается: ожидается JSON"},
   };
-  const std::string unauthorised = Api::unauthorized().body;
   const std::string before = picture({&alice, &bob});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method + " " + c.target);
     const Reply reply = call(c.method, c.target, c.token, c.body);
     EXPECT_EQ(reply.status, c.status) << reply.body;
-    if (c.status == 401) EXPECT_EQ(reply.body, unauthorised);
-    if (!c.error.empty()) EXPECT_EQ(reply.error(), c.error);
+    EXPECT_EQ(reply.error(), c.error);
   }
   EXPECT_EQ(picture({&alice, &bob}), before);
 }
