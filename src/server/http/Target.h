@@ -31,7 +31,7 @@ struct Route {
   std::string id;         // decoded task id (upload) or attachment id (download)
   std::string name;       // decoded file name of an upload ("" when absent)
   // The endpoint's row, "POST /tasks/{id}/comments", when method and path name one ("" else):
-  // what the request was, without any id or name in it.
+  // what the request was, without any id or name in it. Text of the table: it lives as long as the program.
   std::string_view endpoint;
   bool hashesPassword = false;  // the endpoint hashes a password (register, login, account deletion)
 };
