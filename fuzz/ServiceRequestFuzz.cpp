@@ -49,6 +49,11 @@ void checkRoute(std::string_view method, std::string_view target) {
   if (route.kind == RouteKind::events) require(method == "GET");
   if (route.kind == RouteKind::download) require(method == "GET");
   if (route.kind == RouteKind::upload) require(method == "POST");
+  // The endpoint named is a row for this very method; only the Api's rows hash a password.
+  if (!route.endpoint.empty())
+    require(route.endpoint.size() > method.size() && route.endpoint.starts_with(method) &&
+            route.endpoint[method.size()] == ' ');
+  if (route.hashesPassword) require(route.kind == RouteKind::json && !route.endpoint.empty());
 
   // The log keeps the path and the query's names, never a value.
   const std::string logged = targetForLog(target);

@@ -1,7 +1,7 @@
 // Routing of request targets between the HTTP layer's own handlers and the Api.
 #include "server/http/Target.h"
 
-#include <vector>
+#include "server/service/Endpoints.h"
 
 namespace murvel::server {
 
@@ -14,16 +14,18 @@ int hexValue(char c) {
   return -1;
 }
 
-std::vector<std::string_view> splitSegments(std::string_view path) {
-  std::vector<std::string_view> segments;
-  while (!path.empty()) {
-    path.remove_prefix(1);  // the "/" before each segment
-    const auto end = path.find('/');
-    segments.push_back(path.substr(0, end));
-    if (end == std::string_view::npos) break;
-    path.remove_prefix(end);
+RouteKind kindOf(Server server) {
+  switch (server) {
+    case Server::events:
+      return RouteKind::events;
+    case Server::upload:
+      return RouteKind::upload;
+    case Server::download:
+      return RouteKind::download;
+    case Server::api:
+      break;
   }
-  return segments;
+  return RouteKind::json;
 }
 
 }  // namespace
@@ -72,25 +74,24 @@ Route routeRequest(std::string_view method, std::string_view target) {
   route.apiTarget = std::string(target.substr(4));
   route.kind = RouteKind::json;
 
-  const auto segments = splitSegments(path.substr(4));
-  const auto only = [&](std::string_view allowed, RouteKind kind) {
-    route.kind = method == allowed ? kind : RouteKind::methodNotAllowed;
-  };
-  if (segments.size() == 1 && segments[0] == "events") {
-    only("GET", RouteKind::events);
-  } else if (segments.size() == 3 && segments[0] == "tasks" && segments[2] == "attachments") {
-    only("POST", RouteKind::upload);
-    auto id = percentDecode(segments[1]);
-    auto name = percentDecode(queryValue(query, "name").value_or(""));
-    if (!id || !name) return Route{RouteKind::badRequest, route.apiTarget, {}, {}};
-    route.id = std::move(*id);
-    route.name = std::move(*name);
-  } else if (segments.size() == 2 && segments[0] == "attachments") {
-    only("GET", RouteKind::download);
-    auto id = percentDecode(segments[1]);
-    if (!id) return Route{RouteKind::badRequest, route.apiTarget, {}, {}};
-    route.id = std::move(*id);
+  // An unknown path or method under "/api" is the Api's to refuse, after the checks of a JSON
+  // request (length, token), like any other.
+  const EndpointMatch match = matchEndpoint(method, path.substr(4));
+  if (match.found == EndpointFound::yes) {
+    route.endpoint = match.endpoint->route;
+    route.hashesPassword = match.endpoint->hashesPassword;
   }
+  if (match.found == EndpointFound::no || match.endpoint->server == Server::api) return route;
+
+  // One of the HTTP layer's own: a malformed escape is a bad request whatever the method.
+  std::optional<std::string> id = std::string(match.captures["id"]);
+  if (match.endpoint->id == IdRule::percentDecoded) id = percentDecode(*id);
+  std::optional<std::string> name = std::string();
+  if (match.endpoint->server == Server::upload) name = percentDecode(queryValue(query, "name").value_or(""));
+  if (!id || !name) return Route{RouteKind::badRequest, std::move(route.apiTarget), {}, {}, {}};
+  route.id = std::move(*id);
+  route.name = std::move(*name);
+  route.kind = match.found == EndpointFound::yes ? kindOf(match.endpoint->server) : RouteKind::methodNotAllowed;
   return route;
 }
 

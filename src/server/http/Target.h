@@ -1,5 +1,6 @@
-// The request target as the HTTP layer routes it: which of the few requests it serves itself
-// (the event stream and file transfers) and which it hands to the Api as they stand.
+// The request target as the HTTP layer routes it, by the table of endpoints (Endpoints.h): which
+// of the few requests it serves itself (the event stream and file transfers) and which it hands to
+// the Api as they stand.
 //
 // Ids and the upload's file name arrive percent-encoded (the client encodes each as one path
 // segment or query value); they are decoded here once, and a malformed escape is a bad request
@@ -29,6 +30,10 @@ struct Route {
   std::string apiTarget;  // the target after "/api", query included (what Api::handle takes)
   std::string id;         // decoded task id (upload) or attachment id (download)
   std::string name;       // decoded file name of an upload ("" when absent)
+  // The endpoint's row, "POST /tasks/{id}/comments", when method and path name one ("" else):
+  // what the request was, without any id or name in it. Text of the table: it lives as long as the program.
+  std::string_view endpoint;
+  bool hashesPassword = false;  // the endpoint hashes a password (register, login, account deletion)
 };
 
 /// Classifies `method` and `target` (the request line's target, as received).

@@ -1,6 +1,9 @@
-// Reading one parameter of a request target's query, for the router and the HTTP layer alike.
+// Reading the parameters of a request target (a query value, a number in a path segment), for
+// the routers of the Api and of the HTTP layer alike.
 #pragma once
 
+#include <charconv>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +21,16 @@ inline std::optional<std::string_view> queryValue(std::string_view query, std::s
     query.remove_prefix(end + 1);
   }
   return std::nullopt;
+}
+
+/// `text` as a decimal number of digits only (no sign, no spaces), or nothing, also when it is
+/// too large for 64 bits.
+inline std::optional<std::int64_t> decimalValue(std::string_view text) {
+  std::int64_t value = 0;
+  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace murvel::server

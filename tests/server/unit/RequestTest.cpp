@@ -68,6 +68,40 @@ TEST_F(Requests, BadRequestsAreRefusedWithTheirStatus) {
   EXPECT_EQ(picture({&alice, &bob}), before);
 }
 
+// A request is refused for the first thing wrong with it, in the order path, id, method, token,
+// body; the paths the HTTP layer serves itself are unknown to the Api.
+TEST_F(Requests, RefusalsComeInTheirOrderWithTheirTexts) {
+  struct Case {
+    std::string method, target, token, body;
+    unsigned status;
+    std::string error;
+  };
+  const std::string bad = "not-a-token";
+  const std::string signIn = "Войдите заново: сеанс не найден или завершён";
+  const std::vector<Case> cases = {
+      {"GET", "/nothing", "", "{", 404, "Нет такого адреса"},
+      {"GET", "/events", alice.token, "", 404, "Нет такого адреса"},
+      {"POST", "/tasks/" + task + "/attachments?name=a", alice.token, "", 404, "Нет такого адреса"},
+      {"GET", "/attachments/x", alice.token, "", 404, "Нет такого адреса"},
+      {"GET", "/contacts/abc", "", "{", 404, "Друг не найден"},
+      {"POST", "/contacts/1x/accept", "", "{", 404, "Друг не найден"},
+      {"PUT", "/contacts/7", "", "{", 405, "Этот адрес не принимает запрос PUT"},
+      {"GET", "/tasks", bad, "{", 405, "Этот адрес не принимает запрос GET"},
+      {"POST", "/tasks/" + task + "/comments", "", "{", 401, signIn},
+      {"POST", "/tasks", bad, "{", 401, signIn},
+      {"GET", "/sync", bad, "", 401, signIn},
+      {"POST", "/tasks/" + task + "/comments", alice.token, "{", 400, "Запрос не читается: ожидается JSON"},
+  };
+  const std::string before = picture({&alice, &bob});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target);
+    const Reply reply = call(c.method, c.target, c.token, c.body);
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    EXPECT_EQ(reply.error(), c.error);
+  }
+  EXPECT_EQ(picture({&alice, &bob}), before);
+}
+
 // "\u0000" in any text that is kept or looked up: the same 400 on both engines, before the store
 // (PostgreSQL's text cannot hold the byte, and reaching it would be a 500 there).
 TEST_F(Requests, ANulInsideATextIsRefusedOnEveryEngine) {
