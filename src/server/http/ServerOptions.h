@@ -39,6 +39,11 @@ struct ServerOptions {
   std::size_t streamsPerUser = 20;
   // Peers whose X-Forwarded-For names the real client (reverse proxies); nobody else's is read.
   std::vector<std::string> trustedProxies;
+  // A TLS client must have sent its first bytes and finished the handshake within this time of
+  // connecting. Until it sends something, a connection holds no TLS state at all.
+  std::chrono::milliseconds handshakeTimeout{std::chrono::seconds(10)};
+  // Open connections per client address; more are closed at once. Trusted proxies are not capped.
+  std::size_t connectionsPerAddress = 64;
 };
 
 }  // namespace murvel::server
