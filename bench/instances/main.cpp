@@ -59,7 +59,8 @@ struct Deployment {
 
 Deployment deploy(const std::filesystem::path& dir, PgCluster* cluster, int count) {
   Deployment d;
-  std::vector<std::string> args{"--streams-per-user", "100000"};
+  // Thousands of streams of one user from one address, far past the default caps.
+  std::vector<std::string> args{"--streams-per-user", "100000", "--connections-per-address", "100000"};
   if (cluster != nullptr) {
     args.push_back("--database");
     args.push_back(cluster->newDatabase());

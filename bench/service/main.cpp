@@ -161,8 +161,10 @@ int main(int argc, char** argv) {
   TempDir dir;
   const auto data = dir / "service";
   const std::string invite = makeInviteCode(data);
-  // The stream figures open thousands of streams for one user, far past the default cap.
-  ServerProcess server(data, /*quiet=*/true, {"--streams-per-user", "100000"});
+  // The stream figures open thousands of streams for one user from one address, far past the
+  // default caps.
+  ServerProcess server(data, /*quiet=*/true,
+                       {"--streams-per-user", "100000", "--connections-per-address", "100000"});
   const int port = server.port();
   const pid_t pid = server.process().pid();
   const SharedPair pair = makeSharedPair(

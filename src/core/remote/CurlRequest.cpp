@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -47,6 +48,10 @@ CurlRequest::CurlRequest(const std::string& url, const std::string& method)
   set(e, CURLOPT_PATH_AS_IS, 1L);
   set(e, CURLOPT_SSL_VERIFYPEER, 1L);
   set(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  // A service with a certificate from a private authority: trusted the way OpenSSL's own tools
+  // trust it, through SSL_CERT_FILE and SSL_CERT_DIR (curl compiles its own bundle in instead).
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') set(e, CURLOPT_CAINFO, file);
+  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') set(e, CURLOPT_CAPATH, dir);
   set(e, CURLOPT_WRITEFUNCTION, &CurlRequest::write);
   set(e, CURLOPT_WRITEDATA, this);
   header("Accept:");

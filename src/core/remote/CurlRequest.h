@@ -34,7 +34,8 @@ class CurlRequest {
   };
 
   /// Prepares method and address; curl's own "Accept", "Expect" and form "Content-Type" headers
-  /// are suppressed, only http and https are spoken, TLS peers are verified, no signals are used.
+  /// are suppressed, only http and https are spoken, TLS peers are verified (against SSL_CERT_FILE
+  /// or SSL_CERT_DIR when set, else the system's store), no signals are used.
   CurlRequest(const std::string& url, const std::string& method);
   ~CurlRequest();
   CurlRequest(const CurlRequest&) = delete;

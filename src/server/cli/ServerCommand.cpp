@@ -3,6 +3,7 @@
 
 #include "server/cli/DataFolderLock.h"
 #include "server/cli/Sweeper.h"
+#include "server/http/CertificateDates.h"
 #include "server/http/ClientAddress.h"
 #include "server/http/HttpServer.h"
 #include "server/service/Api.h"
@@ -106,6 +107,9 @@ int serve(const ServerCommand& command) {
   if (embedded && !claim) claim.emplace(command.dataDir);
   if (embedded) prepareLogForServing(command.dataDir / "murvel.db");
   HttpServer server(*api, command.server);
+  if (!command.server.tlsCert.empty())
+    if (const auto warning = certificateWarning(command.server.tlsCert, std::chrono::system_clock::now()))
+      std::cerr << "murvel_server: " << *warning << std::endl;
   server.start();
   const Sweeper sweeper(*api, std::chrono::hours(1));
   const std::string scheme = command.server.tlsCert.empty() ? "http" : "https";
@@ -144,7 +148,7 @@ std::string serverUsage() {
          "  murvel_server [--listen ХОСТ:ПОРТ] [--data ПАПКА] [--database АДРЕС] [--public-url АДРЕС]\n"
          "                [--tls-cert ФАЙЛ --tls-key ФАЙЛ] [--trusted-proxy АДРЕС]...\n"
          "                [--header-timeout С] [--body-timeout С] [--idle-timeout С] [--session-days N]\n"
-         "                [--streams-per-user N]\n"
+         "                [--streams-per-user N] [--handshake-timeout С] [--connections-per-address N]\n"
          "  murvel_server invite [--days N] [--data ПАПКА] [--database АДРЕС] [--public-url АДРЕС]\n"
          "  murvel_server backup [--data ПАПКА] --to ПАПКА_КОПИИ\n"
          "  murvel_server delete-user ИМЯ [--data ПАПКА] [--database АДРЕС]\n"
@@ -167,6 +171,9 @@ std::string serverUsage() {
          "  --session-days    сеанс, не использованный столько дней, закрывается (по умолчанию 90)\n"
          "  --streams-per-user  потоков событий на одного пользователя; новый сверх этого закрывает\n"
          "                    его самый старый (по умолчанию 20)\n"
+         "  --handshake-timeout  секунд на установку TLS с момента подключения (по умолчанию 10)\n"
+         "  --connections-per-address  открытых соединений с одного адреса; лишние закрываются\n"
+         "                    сразу, доверенные прокси не ограничены (по умолчанию 64)\n"
          "  invite            создаёт приглашение; код печатается последней строкой\n"
          "  backup            полная копия (база и файлы вложений) в новую папку, можно при\n"
          "                    работающем сервере; эта папка сама годится как --data\n"
@@ -179,7 +186,8 @@ std::string serverUsage() {
          "MURVEL_SERVER_PUBLIC_URL, MURVEL_SERVER_TLS_CERT, MURVEL_SERVER_TLS_KEY,\n"
          "MURVEL_SERVER_TRUSTED_PROXY (через запятую), MURVEL_SERVER_HEADER_TIMEOUT,\n"
          "MURVEL_SERVER_BODY_TIMEOUT, MURVEL_SERVER_IDLE_TIMEOUT, MURVEL_SERVER_SESSION_DAYS,\n"
-         "MURVEL_SERVER_STREAMS_PER_USER (параметры командной строки важнее).\n";
+         "MURVEL_SERVER_STREAMS_PER_USER, MURVEL_SERVER_HANDSHAKE_TIMEOUT,\n"
+         "MURVEL_SERVER_CONNECTIONS_PER_ADDRESS (параметры командной строки важнее).\n";
 }
 
 ServerCommand parseServerCommand(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
@@ -203,6 +211,11 @@ ServerCommand parseServerCommand(const std::vector<std::string>& args, const std
     command.server.idleTimeout = parseSeconds(v, "MURVEL_SERVER_IDLE_TIMEOUT");
   if (const auto v = fromEnv("MURVEL_SERVER_STREAMS_PER_USER"); !v.empty())
     command.server.streamsPerUser = static_cast<std::size_t>(parseInteger(v, 1, 1000000, "MURVEL_SERVER_STREAMS_PER_USER"));
+  if (const auto v = fromEnv("MURVEL_SERVER_HANDSHAKE_TIMEOUT"); !v.empty())
+    command.server.handshakeTimeout = parseSeconds(v, "MURVEL_SERVER_HANDSHAKE_TIMEOUT");
+  if (const auto v = fromEnv("MURVEL_SERVER_CONNECTIONS_PER_ADDRESS"); !v.empty())
+    command.server.connectionsPerAddress =
+        static_cast<std::size_t>(parseInteger(v, 1, 1000000, "MURVEL_SERVER_CONNECTIONS_PER_ADDRESS"));
   if (const auto v = fromEnv("MURVEL_SERVER_SESSION_DAYS"); !v.empty())
     command.housekeeping.sessionDays = parseInteger(v, 1, 3650, "MURVEL_SERVER_SESSION_DAYS");
   // The command line replaces the variable's list rather than adding to it.
@@ -260,6 +273,10 @@ ServerCommand parseServerCommand(const std::vector<std::string>& args, const std
       command.server.idleTimeout = parseSeconds(value(), arg);
     } else if (arg == "--streams-per-user" && serving) {
       command.server.streamsPerUser = static_cast<std::size_t>(parseInteger(value(), 1, 1000000, arg));
+    } else if (arg == "--handshake-timeout" && serving) {
+      command.server.handshakeTimeout = parseSeconds(value(), arg);
+    } else if (arg == "--connections-per-address" && serving) {
+      command.server.connectionsPerAddress = static_cast<std::size_t>(parseInteger(value(), 1, 1000000, arg));
     } else if (arg == "--session-days" && serving) {
       command.housekeeping.sessionDays = parseInteger(value(), 1, 3650, arg);
     } else if (arg == "--days" && command.kind == CommandKind::invite) {

@@ -16,13 +16,16 @@ std::optional<boost::asio::ip::address> parse(std::string_view text) {
   boost::system::error_code ec;
   auto address = boost::asio::ip::make_address(std::string(text), ec);
   if (ec) return std::nullopt;
-  // One client seen over IPv4 and over v4-mapped IPv6 is one client.
+  return unmapped(address);
+}
+
+}  // namespace
+
+boost::asio::ip::address unmapped(const boost::asio::ip::address& address) {
   if (address.is_v6() && address.to_v6().is_v4_mapped())
     return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
   return address;
 }
-
-}  // namespace
 
 TrustedProxies::TrustedProxies(const std::vector<std::string>& addresses) {
   for (const std::string& text : addresses) {

@@ -31,6 +31,9 @@ class TrustedProxies {
 /// at the last good one.
 std::string clientAddress(std::string_view peer, std::string_view forwardedFor, const TrustedProxies& trusted);
 
+/// `address` as IPv4 when it is IPv4 mapped into IPv6: one client seen both ways is one client.
+boost::asio::ip::address unmapped(const boost::asio::ip::address& address);
+
 /// True when `text` is an IPv4 or IPv6 address (what --trusted-proxy takes).
 bool isIpAddress(std::string_view text);
 

@@ -1,20 +1,29 @@
 // Listener, threads and the stop sequence of the HTTP side.
 #include "server/http/HttpServer.h"
 
+#include "server/http/ClientSockets.h"
 #include "server/http/Connection.h"
 #include "server/http/EventHub.h"
 #include "server/http/HubFeed.h"
+#include "server/http/RequestLog.h"
 #include "server/http/ServerContext.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <openssl/ssl.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -28,6 +37,27 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
+using namespace asio::experimental::awaitable_operators;
+
+constexpr std::string_view plainHttpText = "Сервер принимает только HTTPS: используйте адрес, начинающийся с https://";
+
+// Every TLS connection begins with a handshake record; anything else is someone speaking plain
+// HTTP (or nonsense) to the HTTPS port.
+constexpr unsigned char tlsHandshakeRecord = 0x16;
+
+/// The first byte the client sent, left on the socket for whoever reads next; nothing when the
+/// client closed, failed or said nothing before `deadline`. Waiting costs no more than the socket.
+asio::awaitable<std::optional<unsigned char>> firstByte(tcp::socket& socket, std::chrono::steady_clock::time_point deadline) {
+  unsigned char first = 0;
+  asio::steady_timer timer(socket.get_executor(), deadline);
+  auto done = co_await (socket.async_receive(asio::buffer(&first, 1), tcp::socket::message_peek, asTuple) ||
+                        timer.async_wait(asTuple));
+  if (done.index() != 0) co_return std::nullopt;
+  const auto [ec, n] = std::get<0>(done);
+  if (ec || n != 1) co_return std::nullopt;
+  co_return first;
+}
+
 }  // namespace
 
 struct HttpServer::State {
@@ -36,7 +66,9 @@ struct HttpServer::State {
         workers(std::max(1u, options.workers)),
         hub(options.streamsPerUser),
         context(api, workers, hub, options),
-        acceptor(io) {}
+        sockets(options.connectionsPerAddress, context.trustedProxies, [this] { trimSoon(); }),
+        acceptor(io),
+        trimTimer(io) {}
 
   // Declared before the io_context, so that they outlive it: destroying the io_context destroys
   // the coroutines still parked in it, and those refer to the hub and the context.
@@ -44,6 +76,7 @@ struct HttpServer::State {
   asio::thread_pool workers;
   EventHub hub;
   ServerContext context;
+  ClientSockets sockets;
   asio::io_context io;
   tcp::acceptor acceptor;
   // Keeps the I/O threads running while every connection waits on a worker and the acceptor is
@@ -51,6 +84,9 @@ struct HttpServer::State {
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::optional<asio::ssl::context> tls;
   std::vector<std::thread> threads;
+  // Gives the memory of a burst of connections back to the system (trimSoon).
+  asio::steady_timer trimTimer;
+  std::atomic<bool> trimPending{false};
 
   std::mutex mutex;
   std::condition_variable stopped;
@@ -58,6 +94,8 @@ struct HttpServer::State {
 
   asio::awaitable<void> accept();
   asio::awaitable<void> serve(tcp::socket socket);
+  asio::awaitable<void> refusePlainHttp(tcp::socket socket, std::string_view peer);
+  void trimSoon();
 };
 
 asio::awaitable<void> HttpServer::State::accept() {
@@ -80,7 +118,10 @@ asio::awaitable<void> HttpServer::State::accept() {
 asio::awaitable<void> HttpServer::State::serve(tcp::socket socket) {
   beast::error_code ec;
   const auto remote = socket.remote_endpoint(ec);
-  const auto peer = ec ? std::string("?") : remote.address().to_string();
+  if (ec) co_return;  // gone before we got to it
+  const auto slot = sockets.admit(remote.address());
+  if (!slot) co_return;  // that address holds all the connections it may: this one closes at once
+  const auto peer = remote.address().to_string();
   socket.set_option(tcp::no_delay(true), ec);
   if (!tls) {
     auto stream = std::make_shared<PlainStream>(std::move(socket));
@@ -88,12 +129,76 @@ asio::awaitable<void> HttpServer::State::serve(tcp::socket socket) {
     co_await connection.run();
     co_return;
   }
+  // The TLS state (some 80 KiB with its buffers) is made only once the client has said something,
+  // so that a crowd of silent connections costs sockets, not memory.
+  const auto deadline = std::chrono::steady_clock::now() + options.handshakeTimeout;
+  const auto first = co_await firstByte(socket, deadline);
+  if (!first) co_return;
+  if (*first != tlsHandshakeRecord) {
+    co_await refusePlainHttp(std::move(socket), peer);
+    co_return;
+  }
   auto stream = std::make_shared<TlsStream>(std::move(socket), *tls);
-  beast::get_lowest_layer(*stream).expires_after(options.headerTimeout);
+  beast::get_lowest_layer(*stream).expires_at(deadline);
   auto [handshakeError] = co_await stream->async_handshake(asio::ssl::stream_base::server, asTuple);
   if (handshakeError) co_return;
   Connection<TlsStream> connection(context, stream, peer);
   co_await connection.run();
+}
+
+// Plain HTTP on the HTTPS port: the client gets a reply it can show (a silent close reads as a
+// network fault), after its request head, so that closing does not reset the reply away.
+asio::awaitable<void> HttpServer::State::refusePlainHttp(tcp::socket socket, std::string_view peer) {
+  const auto start = std::chrono::steady_clock::now();
+  PlainStream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  http::request_parser<http::empty_body> head;
+  head.header_limit(static_cast<std::uint32_t>(options.headerLimit));
+  stream.expires_after(options.handshakeTimeout);
+  co_await http::async_read_header(stream, buffer, head, asTuple);  // answered whatever came
+
+  const auto refusal = Api::error(400, plainHttpText);
+  http::response<http::string_body> response(http::status::bad_request, 11);
+  response.set(http::field::content_type, "application/json; charset=utf-8");
+  response.set(http::field::cache_control, "no-store");
+  response.keep_alive(false);
+  response.body() = refusal.body;
+  response.prepare_payload();
+  stream.expires_after(options.writeTimeout);
+  auto [writeError, written] = co_await http::async_write(stream, response, asTuple);
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream.close();
+  if (!options.log) co_return;
+  const auto& request = head.get();
+  const std::string_view method = request.method_string(), target = request.target();
+  RequestLogEntry entry;
+  entry.method = method.empty() ? "-" : method;
+  entry.target = target.empty() ? "-" : target;
+  entry.status = refusal.status;
+  entry.bytes = writeError ? 0 : refusal.body.size();
+  entry.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  entry.detail = "HTTP без TLS";
+  entry.client = peer;
+  writeRequestLog(entry);
+}
+
+// What a flood of connections left behind is free memory the allocator keeps (main.cpp asks it
+// to keep up to 64 MiB per arena, for large replies); once the burst is over it goes back, at
+// most once a second and off the I/O threads: trimming hundreds of megabytes takes a while.
+void HttpServer::State::trimSoon() {
+#if defined(__GLIBC__)
+  // During a stop the timer may already be gone: the last slots close as the io_context ends.
+  if (context.stopping || trimPending.exchange(true)) return;
+  trimTimer.expires_after(std::chrono::seconds(1));
+  trimTimer.async_wait([this](const beast::error_code& ec) {
+    if (ec) return;
+    asio::post(workers, [this] {
+      malloc_trim(0);
+      trimPending = false;
+    });
+  });
+#endif
 }
 
 HttpServer::HttpServer(Api& api, ServerOptions options) : state_(std::make_unique<State>(api, std::move(options))) {
@@ -108,6 +213,8 @@ HttpServer::HttpServer(Api& api, ServerOptions options) : state_(std::make_uniqu
     s.tls->use_certificate_chain_file(s.options.tlsCert.string(), ec);
     if (!ec) s.tls->use_private_key_file(s.options.tlsKey.string(), asio::ssl::context::pem, ec);
     if (ec) throw std::runtime_error("Не удалось загрузить сертификат или ключ TLS: " + ec.message());
+    // An idle connection (an event stream, mostly) gives its read and write buffers back.
+    SSL_CTX_set_mode(s.tls->native_handle(), SSL_MODE_RELEASE_BUFFERS);
   }
   beast::error_code ec;
   const auto address = asio::ip::make_address(s.options.host, ec);

@@ -44,6 +44,11 @@ struct ServerOptions {
   // with at most hashQueue requests waiting; more are refused at once with 503 and Retry-After.
   unsigned hashThreads = 0;
   std::size_t hashQueue = 16;
+  // A TLS client must have sent its first bytes and finished the handshake within this time of
+  // connecting. Until it sends something, a connection holds no TLS state at all.
+  std::chrono::milliseconds handshakeTimeout{std::chrono::seconds(10)};
+  // Open connections per client address; more are closed at once. Trusted proxies are not capped.
+  std::size_t connectionsPerAddress = 64;
 };
 
 }  // namespace murvel::server

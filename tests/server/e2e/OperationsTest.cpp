@@ -128,7 +128,7 @@ CurlReply curlCall(const std::string& url, const std::string& caFile, const std:
   return reply;
 }
 
-TEST(Operations, TlsServesARealClientAndRefusesPlainHttpCleanly) {
+TEST(Operations, TlsServesARealClientAndTellsPlainHttpToUseHttps) {
   TempDir dir;
   const auto cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
   const auto made = run({MURVEL_OPENSSL_BINARY, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
@@ -149,9 +149,12 @@ TEST(Operations, TlsServesARealClientAndRefusesPlainHttpCleanly) {
   EXPECT_EQ(curlCall(api + "/sync?after=0", cert, "", token).status, 200);
   EXPECT_EQ(curlCall(api + "/health", "").status, 0) << "a certificate nobody vouches for is refused";
 
+  // Plain HTTP to the HTTPS port hears why it is refused, in words a person can act on.
   RawConnection plain(server.port());
   plain.send(httpRequest("GET", "/api/health"));
-  EXPECT_EQ(plain.readReply(std::chrono::seconds(5)).status, 0);
+  const auto refused = plain.readReply(std::chrono::seconds(5));
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_THAT(refused.error(), ::testing::HasSubstr("https://"));
   EXPECT_TRUE(plain.closedWithin(std::chrono::seconds(5)));
   EXPECT_EQ(curlCall(api + "/health", cert).status, 200) << "and the server goes on serving";
 }

@@ -18,7 +18,8 @@ TEST(ServerCommand, OperationsOptionsAndTheirVariables) {
 
   const auto given = parseServerCommand({"--trusted-proxy", "10.0.0.1", "--trusted-proxy", "10.0.0.2, ::1",
                                          "--header-timeout", "5", "--body-timeout", "6", "--idle-timeout", "7",
-                                         "--session-days", "30", "--streams-per-user", "5"},
+                                         "--session-days", "30", "--streams-per-user", "5", "--handshake-timeout", "3",
+                                         "--connections-per-address", "8"},
                                         {{"MURVEL_SERVER_TRUSTED_PROXY", "10.9.9.9"}});
   EXPECT_EQ(given.server.trustedProxies, (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "::1"}));
   EXPECT_EQ(given.server.headerTimeout, std::chrono::seconds(5));
@@ -27,6 +28,10 @@ TEST(ServerCommand, OperationsOptionsAndTheirVariables) {
   EXPECT_EQ(given.housekeeping.sessionDays, 30);
   EXPECT_EQ(given.server.streamsPerUser, 5u);
   EXPECT_EQ(plain.server.streamsPerUser, 20u);
+  EXPECT_EQ(given.server.handshakeTimeout, std::chrono::seconds(3));
+  EXPECT_EQ(given.server.connectionsPerAddress, 8u);
+  EXPECT_EQ(plain.server.handshakeTimeout, std::chrono::seconds(10));
+  EXPECT_EQ(plain.server.connectionsPerAddress, 64u);
   const auto slowUploads = parseServerCommand({"--body-timeout", "3600"}, {});
   EXPECT_GE(slowUploads.housekeeping.fileGrace, 2 * std::chrono::seconds(3600))
       << "the orphan sweep never takes the temporary of an upload that may still be sending";
@@ -36,13 +41,17 @@ TEST(ServerCommand, OperationsOptionsAndTheirVariables) {
                                                   {"MURVEL_SERVER_BODY_TIMEOUT", "12"},
                                                   {"MURVEL_SERVER_IDLE_TIMEOUT", "13"},
                                                   {"MURVEL_SERVER_SESSION_DAYS", "14"},
-                                                  {"MURVEL_SERVER_STREAMS_PER_USER", "15"}});
+                                                  {"MURVEL_SERVER_STREAMS_PER_USER", "15"},
+                                                  {"MURVEL_SERVER_HANDSHAKE_TIMEOUT", "16"},
+                                                  {"MURVEL_SERVER_CONNECTIONS_PER_ADDRESS", "17"}});
   EXPECT_EQ(fromEnv.server.trustedProxies, (std::vector<std::string>{"10.9.9.9", "10.9.9.8"}));
   EXPECT_EQ(fromEnv.server.headerTimeout, std::chrono::seconds(11));
   EXPECT_EQ(fromEnv.server.bodyTimeout, std::chrono::seconds(12));
   EXPECT_EQ(fromEnv.server.idleTimeout, std::chrono::seconds(13));
   EXPECT_EQ(fromEnv.housekeeping.sessionDays, 14);
   EXPECT_EQ(fromEnv.server.streamsPerUser, 15u);
+  EXPECT_EQ(fromEnv.server.handshakeTimeout, std::chrono::seconds(16));
+  EXPECT_EQ(fromEnv.server.connectionsPerAddress, 17u);
 
   const auto remove = parseServerCommand({"delete-user", "anna", "--data", "/srv/m"}, {});
   EXPECT_EQ(remove.kind, CommandKind::deleteUser);
@@ -62,6 +71,8 @@ TEST(ServerCommand, BadValuesAreRefused) {
       {"--body-timeout", "soon"},
       {"--session-days", "0"},
       {"--streams-per-user", "0"},
+      {"--handshake-timeout", "0"},
+      {"--connections-per-address", "0"},
       {"delete-user"},
       {"delete-user", "--data", "/srv/m"},
       {"backup", "--data", "/srv/m"},

@@ -54,11 +54,11 @@ struct HttpReply {
   std::string error() const;        // the body's "error" text, or ""
 };
 
-/// One connection to 127.0.0.1:`port`, from the loopback address `source` when one is given
-/// (another client, as the server sees it: "127.0.0.7").
+/// One connection to 127.0.0.1:`port`, from the loopback address `source` (another client as
+/// far as the server can tell).
 class RawConnection {
  public:
-  explicit RawConnection(int port, const std::string& source = {});
+  explicit RawConnection(int port, const std::string& source = "127.0.0.1");
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
