@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ struct ServerOptions {
   std::size_t streamsPerUser = 20;
   // Peers whose X-Forwarded-For names the real client (reverse proxies); nobody else's is read.
   std::vector<std::string> trustedProxies;
+  // A request body (JSON or upload) must average at least minBodyRate bytes a second once bodyGrace
+  // has passed since it began (BodyPace); 0 turns the floor off and leaves the per-read bodyTimeout.
+  std::uint64_t minBodyRate = 4 * 1024;
+  std::chrono::milliseconds bodyGrace{std::chrono::seconds(10)};
 };
 
 }  // namespace murvel::server
