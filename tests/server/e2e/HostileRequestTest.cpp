@@ -95,5 +95,29 @@ TEST_F(HostileRequests, ATrailerFloodIsCutOffAtTheHeaderLimitAndMemoryStaysFlat)
   EXPECT_EQ(call(server.port(), "GET", "/api/health").status, 200);
 }
 
+// The same refusal over TLS, where the request is read through the TLS stream: the openssl
+// command is the client, with a throwaway certificate.
+TEST(HostileRequestsOverTls, AnOverlongTrailerIsRefusedAndTheServerLivesOn) {
+  TempDir dir;
+  const auto cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+  const auto made = run({MURVEL_OPENSSL_BINARY, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                         "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=localhost"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  ServerProcess server(dir / "service", true, {"--tls-cert", cert, "--tls-key", key});
+  const auto send = [&](const std::string& request) {
+    Process client({MURVEL_OPENSSL_BINARY, "s_client", "-quiet", "-connect", "127.0.0.1:" + std::to_string(server.port()),
+                    "-CAfile", cert});
+    client.write(request);
+    for (int i = 0; i < 50; ++i) {
+      const auto line = client.readLine(std::chrono::seconds(20));
+      if (!line) break;
+      if (line->starts_with("HTTP/1.1 ")) return *line;
+    }
+    return std::string("no reply");
+  };
+  EXPECT_THAT(send(chunkedLogin() + "X-T: " + std::string(70000, 'a') + "\r\n\r\n"), HasSubstr("HTTP/1.1 431"));
+  EXPECT_THAT(send(httpRequest("GET", "/api/health")), HasSubstr("HTTP/1.1 200"));
+}
+
 }  // namespace
 }  // namespace murvel::testing
