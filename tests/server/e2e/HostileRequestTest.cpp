@@ -64,7 +64,9 @@ TEST_F(HostileRequests, OverlongTrailersAndChunkLinesAreRefusedAndTheServerLives
     const HttpReply reply = connection.readReply();
     EXPECT_EQ(reply.status, c.status) << reply.head;
     EXPECT_THAT(reply.error(), ::testing::Not(::testing::IsEmpty())) << reply.body;
-    if (c.status != 401) EXPECT_TRUE(connection.closedWithin(std::chrono::seconds(10)));
+    if (c.status != 401) {
+      EXPECT_TRUE(connection.closedWithin(std::chrono::seconds(10)));
+    }
     EXPECT_EQ(call(server.port(), "GET", "/api/health").status, 200) << "the server lives on";
   }
 }
