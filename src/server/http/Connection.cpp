@@ -7,6 +7,7 @@
 #include <boost/beast/core/string.hpp>
 
 #include <exception>
+#include <stdexcept>
 
 namespace murvel::server {
 
@@ -50,6 +51,22 @@ asio::awaitable<void> lingeringClose(TlsStream& stream, beast::flat_buffer&) {
   beast::get_lowest_layer(stream).close();
 }
 
+void logExchange(const ServerContext& context, const Exchange& exchange) {
+  if (!context.options.log) return;
+  // Filled member by member: GCC 12 mislays the members of a braced temporary in a coroutine.
+  RequestLogEntry entry;
+  entry.method = exchange.method;
+  entry.target = exchange.target;
+  entry.status = exchange.status;
+  entry.bytes = exchange.bytes;
+  entry.milliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exchange.start).count();
+  entry.user = exchange.user;
+  entry.detail = exchange.detail;
+  entry.client = exchange.client;
+  writeRequestLog(entry);
+}
+
 }  // namespace
 
 std::string bearerToken(std::string_view authorization) {
@@ -76,75 +93,72 @@ asio::awaitable<void> Connection<Stream>::run() {
   } const registration{context_.connections, context_.connections.add(handle_)};
 
   bool bodyLeftUnread = false;
-  for (;;) {
-    RequestHead head;
-    head.header_limit(static_cast<std::uint32_t>(context_.options.headerLimit));
-    head.body_limit(boost::none);  // each route sets its own before reading the body
-    if (context_.stopping) break;
-    handle_->idle = true;
-    beast::error_code ec;
-    if (buffer_.size() == 0) {
-      // Waiting for a request to begin may take the idle time; once it has begun, the head must
-      // come within the header time.
-      socket().expires_after(context_.options.idleTimeout);
-      auto [idleError, got] = co_await stream_->async_read_some(buffer_.prepare(4096), asTuple);
-      buffer_.commit(got);
-      ec = idleError;
-    }
-    if (!ec) {
-      socket().expires_after(context_.options.headerTimeout);
-      auto [headError, n] = co_await http::async_read_header(*stream_, buffer_, head, asTuple);
-      ec = headError;
-    }
-    handle_->idle = false;
-    if (ec) {
-      // A head too long or malformed gets its reply; a timeout, a close or a stop just ends.
-      Exchange exchange{"-", "-"};
-      exchange.bodyUnread = true;
-      if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
-        co_await reply(Api::error(431, headerTooLargeText), exchange);
-        bodyLeftUnread = true;
-      } else if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
-                 ec != http::error::end_of_stream && ec != http::error::partial_message) {
-        co_await reply(Api::error(400, badRequestText), exchange);
-        bodyLeftUnread = true;
+  // Nothing a client sends may end the process: whatever escapes a request ends its connection
+  // alone, and the log says why.
+  std::string failure;
+  try {
+    for (;;) {
+      RequestHead head;
+      head.header_limit(static_cast<std::uint32_t>(context_.options.headerLimit));
+      head.body_limit(boost::none);  // each route sets its own before reading the body
+      if (context_.stopping) break;
+      handle_->idle = true;
+      beast::error_code ec;
+      if (buffer_.size() == 0) {
+        // Waiting for a request to begin may take the idle time; once it has begun, the head must
+        // come within the header time.
+        socket().expires_after(context_.options.idleTimeout);
+        auto [idleError, got] = co_await stream_->async_read_some(buffer_.prepare(4096), asTuple);
+        buffer_.commit(got);
+        ec = idleError;
       }
-      break;
+      if (!ec) {
+        socket().expires_after(context_.options.headerTimeout);
+        ec = co_await readSome(head, nullptr);
+      }
+      handle_->idle = false;
+      if (ec) {
+        // A head too long or malformed gets its reply; a timeout, a close or a stop just ends.
+        Exchange exchange{"-", "-"};
+        exchange.client = peer_;
+        co_await refuseUnreadable(ec, exchange, nullptr);
+        bodyLeftUnread = exchange.status != 408;
+        if (bodyLeftUnread) logExchange(context_, exchange);
+        break;
+      }
+      const auto& request = head.get();
+      Exchange exchange{std::string(request.method_string()), std::string(request.target())};
+      exchange.client = clientAddress(peer_, request["X-Forwarded-For"], context_.trustedProxies);
+      exchange.keepAlive = request.keep_alive();
+      exchange.bodyUnread = !head.is_done();
+      bool goOn = false;
+      try {
+        goOn = co_await serve(head, exchange);
+      } catch (const std::exception& e) {
+        // An Api failure nobody foresaw: the client hears a plain 500, the details go to the log.
+        goOn = false;
+        exchange.status = 0;
+        exchange.detail = e.what();
+      }
+      if (exchange.status == 0) {
+        co_await reply(Api::error(500, internalText), exchange);
+        goOn = false;
+      }
+      logExchange(context_, exchange);
+      bodyLeftUnread = exchange.bodyUnread;
+      if (!goOn) break;
     }
-    const auto& request = head.get();
-    Exchange exchange{std::string(request.method_string()), std::string(request.target())};
-    exchange.client = clientAddress(peer_, request["X-Forwarded-For"], context_.trustedProxies);
-    exchange.keepAlive = request.keep_alive();
-    exchange.bodyUnread = !head.is_done();
-    bool goOn = false;
-    try {
-      goOn = co_await serve(head, exchange);
-    } catch (const std::exception& e) {
-      // An Api failure nobody foresaw: the client hears a plain 500, the details go to the log.
-      goOn = false;
-      exchange.status = 0;
-      exchange.detail = e.what();
-    }
-    if (exchange.status == 0) {
-      co_await reply(Api::error(500, internalText), exchange);
-      goOn = false;
-    }
-    if (context_.options.log) {
-      // Filled member by member: GCC 12 mislays the members of a braced temporary in a coroutine.
-      RequestLogEntry entry;
-      entry.method = exchange.method;
-      entry.target = exchange.target;
-      entry.status = exchange.status;
-      entry.bytes = exchange.bytes;
-      entry.milliseconds =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exchange.start).count();
-      entry.user = exchange.user;
-      entry.detail = exchange.detail;
-      entry.client = exchange.client;
-      writeRequestLog(entry);
-    }
-    bodyLeftUnread = exchange.bodyUnread;
-    if (!goOn) break;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown exception";
+  }
+  if (!failure.empty()) {
+    Exchange exchange{"-", "-"};
+    exchange.detail = "connection ended: " + failure;
+    exchange.client = peer_;
+    logExchange(context_, exchange);
+    bodyLeftUnread = true;
   }
   handle_->close = nullptr;
   if (bodyLeftUnread) {
@@ -156,6 +170,65 @@ asio::awaitable<void> Connection<Stream>::run() {
     socket().socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
     socket().close();
   }
+}
+
+template <class Stream>
+asio::awaitable<beast::error_code> Connection<Stream>::readSome(http::basic_parser<true>& parser, BodyPace* pace) {
+  // Beast's own read operations call the parser from the socket's completion handler, where an
+  // exception (a trailer field longer than a field may be) would abort the process.
+  constexpr std::size_t readPiece = 64 * 1024;
+  for (;;) {
+    if (buffer_.size() > 0) {
+      beast::error_code ec;
+      std::size_t used = 0;
+      try {
+        used = parser.put(buffer_.data(), ec);
+      } catch (const std::length_error&) {
+        co_return http::make_error_code(http::error::header_limit);  // a field longer than one may be
+      }
+      buffer_.consume(used);
+      if (ec != http::error::need_more) co_return ec;
+      // Parsed bodies leave the buffer as they come: what waits is a head, a chunk line or a
+      // trailer, none of which may pass the header limit.
+      if (buffer_.size() >= context_.options.headerLimit) co_return http::make_error_code(http::error::buffer_overflow);
+    }
+    if (pace) socket().expires_at(pace->deadline(BodyPace::Clock::now()));
+    auto [ec, n] = co_await stream_->async_read_some(buffer_.prepare(readPiece), asTuple);
+    buffer_.commit(n);
+    if (pace) pace->add(n);
+    if (ec == asio::error::eof) {
+      if (!parser.got_some()) co_return http::make_error_code(http::error::end_of_stream);
+      beast::error_code eofError;
+      parser.put_eof(eofError);
+      co_return eofError;
+    }
+    if (ec) co_return ec;
+  }
+}
+
+template <class Stream>
+asio::awaitable<bool> Connection<Stream>::refuseUnreadable(beast::error_code ec, Exchange& exchange,
+                                                           const BodyPace* pace) {
+  exchange.bodyUnread = true;
+  const auto& httpErrors = http::make_error_code(http::error::bad_target).category();
+  if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+    exchange.detail = "head or trailer over " + std::to_string(context_.options.headerLimit) + " bytes";
+    co_return co_await reply(Api::error(431, headerTooLargeText), exchange);
+  }
+  if (ec.category() == httpErrors && ec != http::error::end_of_stream && ec != http::error::partial_message) {
+    exchange.detail = "malformed request: " + ec.message();
+    co_return co_await reply(Api::error(400, badRequestText), exchange);
+  }
+  // Timed out or cut off halfway: there is nobody to answer, and nothing was done.
+  exchange.status = 408;
+  if (pace && ec == beast::error::timeout && pace->tooSlow(BodyPace::Clock::now())) {
+    exchange.detail = "body slower than " + std::to_string(context_.options.minBodyRate) + " bytes/s";
+  } else if (ec == beast::error::timeout) {
+    exchange.detail = "timed out";
+  } else {
+    exchange.detail = "connection closed mid-request: " + ec.message();
+  }
+  co_return false;
 }
 
 // Not a coroutine itself: it hands over the one that serves the route, so that no frame of its
@@ -195,15 +268,13 @@ asio::awaitable<bool> Connection<Stream>::serveJson(RequestHead& head, Route rou
 
   http::request_parser<http::string_body> parser(std::move(head));
   parser.body_limit(Api::maxJsonBody);
-  socket().expires_after(context_.options.bodyTimeout);
-  auto [ec, n] = co_await http::async_read(*stream_, buffer_, parser, asTuple);
+  parser.eager(true);
+  BodyPace pace(context_.options);
+  beast::error_code ec;
+  while (!ec && !parser.is_done()) ec = co_await readSome(parser, &pace);
   exchange.bodyUnread = !parser.is_done();
   if (ec == http::error::body_limit) co_return co_await reply(Api::jsonTooLarge(), exchange);
-  if (ec) {
-    // Timed out or cut off halfway: there is nobody to answer, and nothing was done.
-    exchange.status = 408;
-    co_return false;
-  }
+  if (ec) co_return co_await refuseUnreadable(ec, exchange, &pace);
 
   ApiRequest request;
   request.method = exchange.method;
@@ -212,7 +283,7 @@ asio::awaitable<bool> Connection<Stream>::serveJson(RequestHead& head, Route rou
   request.body = std::move(parser.get().body());
   request.peer = exchange.client;
   if (context_.stopping) co_return co_await reply(Api::error(503, stoppingText), exchange);
-  auto result = co_await handleOnItsPool(context_, request);
+  auto result = co_await handleOnItsPool(context_, request, route.hashesPassword);
   co_return co_await reply(std::move(result), exchange);
 }
 

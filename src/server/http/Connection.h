@@ -2,12 +2,18 @@
 // one request at a time), each read head first so that a refusal (no token, too long, no such
 // task) costs neither reading the body nor a "100 Continue".
 //
+// Every byte of a request goes through readSome(): the parser runs inside the coroutine, never in
+// a completion handler, so that nothing it throws can reach an I/O thread, and no more than the
+// header limit waits unparsed in the buffer (which bounds chunk lines and trailers, which the
+// parser itself does not count, and pipelined requests).
+//
 // The connection is a coroutine on its own strand. Writes happen only from that coroutine, one
 // after another; nothing else queues responses, so no reply can overtake or overwrite another.
 // Instantiated for plain TCP and for TLS (Connection.cpp).
 #pragma once
 
 #include "server/http/Blocking.h"
+#include "server/http/BodyPace.h"
 #include "server/http/RequestLog.h"
 #include "server/http/ServerContext.h"
 #include "server/http/Target.h"
@@ -63,6 +69,16 @@ class Connection {
   boost::asio::awaitable<bool> serveDownload(RequestHead& head, Route route, Exchange& exchange);
   boost::asio::awaitable<bool> serveEvents(RequestHead& head, Exchange& exchange);
 
+  /// Feeds `parser` from the connection's buffer, reading from the socket while it asks for more,
+  /// until it has taken a step: the head (a parser that is not eager), a piece of the body, or the
+  /// end. With `pace`, each read has its deadline and is counted; without, the caller's deadline
+  /// holds. A parser asking for more while the header limit waits unparsed gets buffer_overflow.
+  boost::asio::awaitable<boost::beast::error_code> readSome(http::basic_parser<true>& parser, BodyPace* pace);
+  /// Answers a request that could not be read (431 when a head or trailer is too long, 400 when it
+  /// is malformed; a timeout or a close gets no reply, 408 in the log) and says why in the log.
+  /// Always false: the connection ends.
+  boost::asio::awaitable<bool> refuseUnreadable(boost::beast::error_code ec, Exchange& exchange,
+                                                const BodyPace* pace);
   /// The session of the request's token, or nothing after a 401 was sent.
   boost::asio::awaitable<std::optional<SessionRef>> authenticate(RequestHead& head, Exchange& exchange);
   /// Sends "100 Continue" when the client waits for it; true when the write went through.

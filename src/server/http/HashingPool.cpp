@@ -28,9 +28,10 @@ std::optional<HashingPool::Place> HashingPool::admit() {
   return Place(taken_);
 }
 
-boost::asio::awaitable<ApiReply> handleOnItsPool(ServerContext& context, const ApiRequest& request) {
+boost::asio::awaitable<ApiReply> handleOnItsPool(ServerContext& context, const ApiRequest& request,
+                                                 bool hashesPassword) {
   const auto handle = [&] { return context.api.handle(request); };
-  if (!Api::hashesPassword(request.method, request.target)) co_return co_await onWorkers(context.workers, handle);
+  if (!hashesPassword) co_return co_await onWorkers(context.workers, handle);
   const auto place = context.hashing.admit();
   if (!place) co_return Api::passwordChecksBusy();
   co_return co_await onWorkers(context.hashing.threads(), handle);

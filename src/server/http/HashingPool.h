@@ -52,9 +52,10 @@ class HashingPool {
   boost::asio::thread_pool pool_;
 };
 
-/// api.handle(request) on the threads it belongs to: a request that checks a password
-/// (Api::hashesPassword) on the hashing pool, or refused at once when that is full; any other
-/// on the workers, where it never waits behind a password.
-boost::asio::awaitable<ApiReply> handleOnItsPool(ServerContext& context, const ApiRequest& request);
+/// api.handle(request) on the threads it belongs to: a request whose endpoint checks a password
+/// (Route::hashesPassword, from the endpoint table) on the hashing pool, or refused at once when
+/// that is full; any other on the workers, where it never waits behind a password.
+boost::asio::awaitable<ApiReply> handleOnItsPool(ServerContext& context, const ApiRequest& request,
+                                                 bool hashesPassword);
 
 }  // namespace murvel::server

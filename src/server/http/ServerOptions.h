@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ struct ServerOptions {
   std::chrono::milliseconds handshakeTimeout{std::chrono::seconds(10)};
   // Open connections per client address; more are closed at once. Trusted proxies are not capped.
   std::size_t connectionsPerAddress = 64;
+  // A request body (JSON or upload) must average at least minBodyRate bytes a second once bodyGrace
+  // has passed since it began (BodyPace); 0 turns the floor off and leaves the per-read bodyTimeout.
+  std::uint64_t minBodyRate = 4 * 1024;
+  std::chrono::milliseconds bodyGrace{std::chrono::seconds(10)};
 };
 
 }  // namespace murvel::server

@@ -117,13 +117,12 @@ asio::awaitable<bool> Connection<Stream>::serveUpload(RequestHead& head, Route r
   parser.body_limit(static_cast<std::uint64_t>(Api::maxUploadSize));
   std::vector<char> piece(uploadPiece);
   std::int64_t size = 0;
+  // A slow link may take long in total, but not below the minimum rate; a stalled one is cut off.
+  BodyPace pace(context_.options);
   while (!parser.is_done()) {
     parser.get().body().data = piece.data();
     parser.get().body().size = piece.size();
-    // Each piece must come within the body timeout: a slow link may take long in total, a
-    // stalled one is cut off.
-    socket().expires_after(context_.options.bodyTimeout);
-    auto [ec, n] = co_await http::async_read_some(*stream_, buffer_, parser, asTuple);
+    auto ec = co_await readSome(parser, &pace);
     if (ec == http::error::need_buffer) ec = {};
     const auto received = piece.size() - parser.get().body().size;
     if (ec == http::error::body_limit) {
@@ -131,8 +130,8 @@ asio::awaitable<bool> Connection<Stream>::serveUpload(RequestHead& head, Route r
       co_return co_await reply(Api::uploadTooLarge(), exchange);
     }
     if (ec) {
-      exchange.status = 408;  // cut off or stalled: nobody left to answer
-      co_return false;
+      temp.discard();
+      co_return co_await refuseUnreadable(ec, exchange, &pace);
     }
     // A full disk is the client's to hear of (507), not a fault of the server's (500).
     std::optional<ApiReply> full;

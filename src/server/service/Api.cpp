@@ -55,11 +55,6 @@ ApiReply Api::error(unsigned status, std::string_view russianText) {
   return ApiReply{status, json::compact(json::object{{"error", russianText}}), 0, {}, {}};
 }
 
-bool Api::hashesPassword(std::string_view method, std::string_view apiTarget) {
-  const auto path = apiTarget.substr(0, apiTarget.find('?'));
-  return (method == "POST" && (path == "/login" || path == "/register")) || (method == "DELETE" && path == "/account");
-}
-
 ApiReply Api::passwordChecksBusy() {
   ApiReply r = error(503, "Сервер занят проверкой паролей. Попробуйте через несколько секунд");
   r.retryAfter = 5;

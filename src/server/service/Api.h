@@ -10,8 +10,9 @@
 //   413, but the HTTP layer should refuse it from Content-Length before reading it (jsonTooLarge()).
 // - Every non-2xx reply body is {"error": "<Russian text>"} and can be sent as it is; a 500 has
 //   its cause in ApiReply::detail for the log. "GET /health" answers {"status":"ok"} without a token.
-// - Registration, login and account deletion check or hash a password (hashesPassword): the
-//   HTTP layer runs them on threads of their own, so that a flood of them never delays the rest.
+// - Registration, login and account deletion check or hash a password (their endpoints say so:
+//   Endpoint::hashesPassword): the HTTP layer runs them on threads of their own, so that a flood
+//   of them never delays the rest.
 // - A 429 or 503 may say when to try again (ApiReply::retryAfter): send it as Retry-After.
 // - `peer` is the address login failures are counted by: the proxy's address unless the HTTP
 //   layer knows the real client's.
@@ -154,10 +155,6 @@ class Api {
   virtual SweepReport housekeep() = 0;
   /// The operator removes an account by user name; false when there is none.
   virtual bool deleteUser(const std::string& username) = 0;
-
-  /// Whether handle() checks or hashes a password for this request (`apiTarget` as in
-  /// ApiRequest): such requests take long and much memory, so the HTTP layer runs them apart.
-  static bool hashesPassword(std::string_view method, std::string_view apiTarget);
 
   // Replies the HTTP layer sends itself, with the same texts as handle.
   static ApiReply unauthorized();  // 401

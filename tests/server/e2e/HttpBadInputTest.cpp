@@ -2,8 +2,8 @@
 // too large by their header or while they stream, heads too long, senders that stall — each get
 // their status (or a closed connection when nobody is left to answer) and change nothing.
 //
-// The server runs in this process on a temporary folder, with short timeouts so that stalled
-// senders are cut off quickly.
+// The server runs in this process on a temporary folder, with short timeouts and a short grace
+// before the minimum body rate, so that stalled and trickling senders are cut off quickly.
 #include "ServiceHarness.h"
 
 #include "server/http/HttpServer.h"
@@ -12,6 +12,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace murvel::testing {
 namespace {
@@ -34,6 +36,8 @@ class HttpBadInput : public ::testing::Test {
     options.port = 0;
     options.headerTimeout = std::chrono::milliseconds(400);
     options.bodyTimeout = std::chrono::milliseconds(400);
+    options.minBodyRate = 1000;
+    options.bodyGrace = std::chrono::milliseconds(300);
     options.log = false;
     http = std::make_unique<server::HttpServer>(*api, options);
     http->start();
@@ -163,6 +167,38 @@ TEST_F(HttpBadInput, StalledSendersAreCutOffAndChangeNothing) {
     EXPECT_TRUE(connection.closedWithin(std::chrono::seconds(5)));
   }
   EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(HttpBadInput, BodiesTrickledBelowTheMinimumRateAreCutOff) {
+  const std::string before = snapshot();
+  struct Case {
+    std::string name, head;
+  } cases[] = {
+      {"JSON body", httpRequest("POST", "/api/tasks/" + pair.taskId + "/comments", "", pair.annaToken,
+                                {"Content-Type: application/json", "Content-Length: 1000"})},
+      {"upload", httpRequest("POST", uploadTarget(), "", pair.annaToken, {"Content-Length: 100000"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawConnection connection(port());
+    connection.send(c.head);
+    // A byte every 100 ms: each read comes well within the body timeout, but the average stays
+    // far below the minimum rate. Ten seconds of it at most.
+    bool cutOff = false;
+    for (int i = 0; i < 100 && !cutOff; ++i)
+      cutOff = !connection.send("x") || connection.closedWithin(std::chrono::milliseconds(100));
+    EXPECT_TRUE(cutOff);
+  }
+  EXPECT_EQ(snapshot(), before);
+
+  // Slow, with pauses, but above the minimum rate on average: the file arrives.
+  RawConnection steady(port());
+  steady.send(httpRequest("POST", uploadTarget(), "", pair.annaToken, {"Content-Length: 3000"}));
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    steady.send(std::string(1000, 'y'));
+  }
+  EXPECT_EQ(steady.readReply().status / 100, 2);
 }
 
 TEST_F(HttpBadInput, UploadOverTheLimitWhileStreamingIsRefusedAndLeavesNoFile) {

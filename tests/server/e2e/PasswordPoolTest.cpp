@@ -5,6 +5,7 @@
 
 #include "server/http/HashingPool.h"
 #include "server/http/HttpServer.h"
+#include "server/http/Target.h"
 #include "server/service/Api.h"
 #include "support/TempDir.h"
 
@@ -26,7 +27,7 @@ class GatedApi final : public Api {
   explicit GatedApi(std::unique_ptr<Api> inner) : inner_(std::move(inner)) {}
 
   ApiReply handle(const ApiRequest& request) override {
-    if (Api::hashesPassword(request.method, request.target)) {
+    if (server::routeRequest(request.method, "/api" + request.target).hashesPassword) {
       std::unique_lock lock(mutex_);
       ++waiting_;
       changed_.notify_all();
