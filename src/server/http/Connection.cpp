@@ -64,6 +64,7 @@ void logExchange(const ServerContext& context, const Exchange& exchange) {
   entry.user = exchange.user;
   entry.detail = exchange.detail;
   entry.client = exchange.client;
+  entry.endpoint = exchange.endpoint;
   writeRequestLog(entry);
 }
 
@@ -237,6 +238,7 @@ template <class Stream>
 asio::awaitable<bool> Connection<Stream>::serve(RequestHead& head, Exchange& exchange) {
   const auto& request = head.get();
   auto route = routeRequest(request.method_string(), request.target());
+  exchange.endpoint = route.endpoint;
   switch (route.kind) {
     case RouteKind::notFound:
       return reply(Api::error(404, notFoundText), exchange);

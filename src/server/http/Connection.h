@@ -48,6 +48,7 @@ struct Exchange {
   bool bodyUnread = false;  // part of the request body is still on the wire
   std::string detail = {};  // why a request failed on our side, for the log
   std::string client = {};  // the client's address, X-Forwarded-For read only from trusted proxies
+  std::string_view endpoint = {};  // the endpoint table's row it matched (static text), "" for none
 };
 
 using RequestHead = http::request_parser<http::empty_body>;

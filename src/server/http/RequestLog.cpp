@@ -31,6 +31,11 @@ std::string formatRequestLog(const RequestLogEntry& entry) {
     line += " from=";
     for (const char c : entry.client.substr(0, 64)) line += (c > ' ' && c < 127) ? c : '?';
   }
+  if (!entry.endpoint.empty()) {
+    // The row as the table writes it, without its method (the line starts with that).
+    line += " route=";
+    line += entry.endpoint.substr(entry.endpoint.find(' ') + 1);
+  }
   if (!entry.detail.empty()) {
     line += " (";
     for (const char c : entry.detail.substr(0, 300)) line += c == '\n' ? ' ' : c;

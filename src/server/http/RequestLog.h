@@ -18,6 +18,7 @@ struct RequestLogEntry {
   std::int64_t user = 0;  // 0: anonymous
   std::string_view detail;  // the cause of a failure on our side, for the operator ("" mostly)
   std::string_view client = {};  // the client's address (ClientAddress); "" when unknown
+  std::string_view endpoint = {};  // the endpoint table's row, "POST /tasks/{id}"; "" when none matched
 };
 
 std::string formatRequestLog(const RequestLogEntry& entry);
