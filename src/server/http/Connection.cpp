@@ -183,12 +183,15 @@ asio::awaitable<beast::error_code> Connection<Stream>::readSome(http::basic_pars
       beast::error_code ec;
       std::size_t used = 0;
       try {
-        used = parser.put(buffer_.data(), ec);
+        // At most the header limit at a time: the parser takes a trailer only whole, so one that
+        // does not end within the limit is never parsed (nor held) at all.
+        used = parser.put(beast::buffers_prefix(context_.options.headerLimit, buffer_.data()), ec);
       } catch (const std::length_error&) {
         co_return http::make_error_code(http::error::header_limit);  // a field longer than one may be
       }
       buffer_.consume(used);
       if (ec != http::error::need_more) co_return ec;
+      if (used > 0) continue;  // the rest of what was read may complete it
       // Parsed bodies leave the buffer as they come: what waits is a head, a chunk line or a
       // trailer, none of which may pass the header limit.
       if (buffer_.size() >= context_.options.headerLimit) co_return http::make_error_code(http::error::buffer_overflow);

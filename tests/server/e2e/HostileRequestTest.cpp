@@ -41,16 +41,20 @@ class HostileRequests : public ::testing::Test {
 };
 
 TEST_F(HostileRequests, OverlongTrailersAndChunkLinesAreRefusedAndTheServerLivesOn) {
-  std::string manyFields;
-  // More than one read of the server takes (64 KiB) besides what may wait unparsed (the header limit).
-  for (int i = 0; i < 1400; ++i) manyFields += "X-F" + std::to_string(i) + ": " + std::string(60, 'b') + "\r\n";
+  // Trailers are bounded like a head (16 KiB): many short fields just past that, and just within.
+  const auto fields = [](int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += "X-F" + std::to_string(i) + ": " + std::string(60, 'b') + "\r\n";
+    return out;
+  };
   struct Case {
     std::string name, request;
     int status;
   } cases[] = {
       // One field longer than a field may be: once the end of the process.
       {"one trailer field of 70,000 bytes", chunkedLogin() + "X-T: " + std::string(70000, 'a') + "\r\n\r\n", 431},
-      {"trailer fields beyond a read and the header limit together", chunkedLogin() + manyFields + "\r\n", 431},
+      {"trailer fields past the header limit", chunkedLogin() + fields(260) + "\r\n", 431},
+      {"trailer fields within the header limit", chunkedLogin() + fields(200) + "\r\n", 401},
       {"chunk extension of 70,000 bytes", chunkedLogin("0;" + std::string(70000, 'e')) + "\r\n", 431},
       {"chunk size that is no number", chunkedLogin().substr(0, chunkedLogin().find("\r\n\r\n") + 4) + "zz\r\n{}\r\n0\r\n\r\n",
        400},
