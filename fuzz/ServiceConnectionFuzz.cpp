@@ -152,6 +152,12 @@ asio::awaitable<void> readAll(tcp::socket& socket, std::string& received) {
   }
 }
 
+/// The connection under test. A function of its own, not a lambda: GCC 12 gives two coroutine
+/// lambdas in an extern "C" function the same symbol.
+asio::awaitable<void> serveConnection(ServerContext& context, std::shared_ptr<PlainStream> stream) {
+  co_await Connection<PlainStream>(context, std::move(stream), "127.0.0.1").run();
+}
+
 /// The server's output must be whole replies, one after another.
 void checkReplies(std::string_view out) {
   while (!out.empty()) {
@@ -198,9 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!error);  // nothing may escape the connection
     if (--running == 0) guard.reset();
   };
-  asio::co_spawn(
-      s.io, [&]() -> asio::awaitable<void> { co_await Connection<PlainStream>(*s.context, stream, "127.0.0.1").run(); },
-      done);
+  asio::co_spawn(s.io, serveConnection(*s.context, stream), done);
   std::string received;
   asio::co_spawn(s.io, writePieces(client, pieces), done);
   asio::co_spawn(s.io, readAll(client, received), done);

@@ -52,7 +52,12 @@ class GatedApi final : public Api {
   }
 
   std::optional<std::int64_t> authenticate(std::string_view bearer) override { return inner_->authenticate(bearer); }
+  std::optional<server::SessionRef> signIn(std::string_view bearer) override { return inner_->signIn(bearer); }
   std::int64_t currentSeq() override { return inner_->currentSeq(); }
+  std::optional<std::int64_t> helloSeq(const server::SessionRef& session) override { return inner_->helloSeq(session); }
+  std::vector<server::SessionEnd> endedAmong(const std::vector<server::SessionRef>& sessions) override {
+    return inner_->endedAmong(sessions);
+  }
   ApiReply checkUpload(std::int64_t user, std::string_view taskId, std::string_view name) override {
     return inner_->checkUpload(user, taskId, name);
   }
@@ -65,6 +70,7 @@ class GatedApi final : public Api {
     return inner_->openDownload(user, id);
   }
   void setChangeSink(server::ChangeSink sink) override { inner_->setChangeSink(std::move(sink)); }
+  void setSessionEndSink(server::SessionEndSink sink) override { inner_->setSessionEndSink(std::move(sink)); }
   void setOutsideChangeSink(server::OutsideChangeSink sink) override { inner_->setOutsideChangeSink(std::move(sink)); }
   std::string makeInvite(int days) override { return inner_->makeInvite(days); }
   std::int64_t backupTo(const std::filesystem::path& target) override { return inner_->backupTo(target); }
