@@ -162,7 +162,11 @@ asio::awaitable<void> Connection<Stream>::run() {
     bodyLeftUnread = true;
   }
   handle_->close = nullptr;
-  if (bodyLeftUnread) {
+  // Bytes the client sent after the last request we answer (pipelined behind a request that
+  // closes the connection) would turn the close into a reset that can cost the client our reply.
+  beast::error_code availableError;
+  const bool clientBytesLeft = buffer_.size() > 0 || socket().socket().available(availableError) > 0;
+  if (bodyLeftUnread || clientBytesLeft) {
     co_await lingeringClose(*stream_, buffer_);
   } else if constexpr (std::is_same_v<Stream, TlsStream>) {
     co_await lingeringClose(*stream_, buffer_);
