@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <system_error>
 
 namespace murvel::testing {
 namespace {
@@ -114,7 +115,13 @@ TEST(HostileRequestsOverTls, AnOverlongTrailerIsRefusedAndTheServerLivesOn) {
   const auto send = [&](const std::string& request) {
     Process client({MURVEL_OPENSSL_BINARY, "s_client", "-quiet", "-connect", "127.0.0.1:" + std::to_string(server.port()),
                     "-CAfile", cert});
-    client.write(request);
+    try {
+      client.write(request);
+    } catch (const std::system_error& e) {
+      // The server refuses once 16 KiB wait unparsed and closes: s_client may be gone before
+      // the rest of the request is written. Its reply is already in the pipe.
+      if (e.code() != std::errc::broken_pipe) throw;
+    }
     for (int i = 0; i < 50; ++i) {
       const auto line = client.readLine(std::chrono::seconds(20));
       if (!line) break;
