@@ -59,13 +59,14 @@ struct Deployment {
 
 Deployment deploy(const std::filesystem::path& dir, PgCluster* cluster, int count) {
   Deployment d;
-  // Thousands of streams of one user from one address, far past the default caps.
-  std::vector<std::string> args{"--streams-per-user", "100000", "--connections-per-address", "100000"};
+  std::vector<std::string> inviteArgs;
   if (cluster != nullptr) {
-    args.push_back("--database");
-    args.push_back(cluster->newDatabase());
+    inviteArgs.push_back("--database");
+    inviteArgs.push_back(cluster->newDatabase());
   }
-  const std::vector<std::string> inviteArgs(args.begin() + 2, args.end());
+  // Thousands of streams of one user from one address, far past the default caps: for serving only.
+  std::vector<std::string> args{"--streams-per-user", "100000", "--connections-per-address", "100000"};
+  args.insert(args.end(), inviteArgs.begin(), inviteArgs.end());
   // On SQLite the invitation must be made in the folder the first instance serves.
   const std::string invite = makeInviteCode(dir / "instance0", inviteArgs);
   for (int i = 0; i < count; ++i)
