@@ -66,14 +66,6 @@ murvel::bench::Summary commitFloor(const std::filesystem::path& file, int count,
   return timeSteps(count, commit);
 }
 
-long rssKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  return -1;
-}
-
 double cpuSeconds(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -273,9 +265,9 @@ int main(int argc, char** argv) {
   // Idle streams on a server that has not yet held large replies in memory: what they cost,
   // and whether sync still answers while they are open.
   const int idleCount = quick ? 200 : 10000;
-  const long rssBefore = rssKiB(pid);
+  const long rssBefore = server.process().residentKiB();
   auto idle = openStreams(port, pair.borisToken, idleCount);
-  const long rssIdle = rssKiB(pid);
+  const long rssIdle = server.process().residentKiB();
   rows.push_back({"sync with " + std::to_string(idleCount) + " idle streams open",
                   timeSteps(quick ? 5 : 30, [&](int) { onBoris("GET", "/api/sync?after=999999999"); })});
   idle.clear();
@@ -301,7 +293,7 @@ int main(int argc, char** argv) {
                     timeSteps(quick ? 5 : 30, [&](int) { onBoris("GET", "/api/sync?after=0"); })});
   }
   // What the server keeps once the large replies are gone.
-  const long rssAfterSync = rssKiB(pid);
+  const long rssAfterSync = server.process().residentKiB();
 
   // Change → event delay with many open streams of the assignee.
   double delayP99 = 0;

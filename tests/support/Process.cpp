@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -218,6 +219,14 @@ RunResult run(std::vector<std::string> argv, const std::string& input, const std
   feeder.join();
   r.status = p.wait();
   return r;
+}
+
+long Process::residentKiB() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
 }
 
 }  // namespace murvel::testing

@@ -22,6 +22,8 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   pid_t pid() const { return pid_; }
+  /// Resident memory (VmRSS) in KiB, from /proc; -1 once the process is gone.
+  long residentKiB() const;
 
   void write(const std::string& bytes);
   /// Writes text plus "\n".

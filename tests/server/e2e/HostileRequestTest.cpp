@@ -8,22 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <system_error>
 
 namespace murvel::testing {
 namespace {
 
 using ::testing::HasSubstr;
-
-/// VmRSS of process `pid` in KiB, from /proc.
-long residentKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  return -1;
-}
 
 /// A sign-in sent chunked: its head and JSON body, then the last chunk. The trailer follows.
 std::string chunkedLogin(const std::string& lastChunk = "0") {
@@ -78,9 +68,9 @@ TEST_F(HostileRequests, OverlongTrailersAndChunkLinesAreRefusedAndTheServerLives
 }
 
 TEST_F(HostileRequests, ATrailerFloodIsCutOffAtTheHeaderLimitAndMemoryStaysFlat) {
-  const pid_t pid = server.process().pid();
+  const auto& process = server.process();
   ASSERT_EQ(call(server.port(), "GET", "/api/health").status, 200);
-  const long before = residentKiB(pid);
+  const long before = process.residentKiB();
   ASSERT_GT(before, 0);
 
   // Up to 256 MiB of 1 KB trailer fields, until the server answers or stops reading.
@@ -92,10 +82,10 @@ TEST_F(HostileRequests, ATrailerFloodIsCutOffAtTheHeaderLimitAndMemoryStaysFlat)
   std::string arrived;
   for (int i = 0; i < 4096 && arrived.find("\r\n\r\n") == std::string::npos; ++i) {
     if (!connection.send(batch)) break;
-    if (i % 16 == 0) highest = std::max(highest, residentKiB(pid));
+    if (i % 16 == 0) highest = std::max(highest, process.residentKiB());
     arrived = connection.readUntil("\r\n\r\n", std::chrono::milliseconds(0));
   }
-  highest = std::max(highest, residentKiB(pid));
+  highest = std::max(highest, process.residentKiB());
   const HttpReply reply = connection.readReply(std::chrono::seconds(10));
   EXPECT_EQ(reply.status, 431) << reply.head;
   EXPECT_THAT(reply.head, HasSubstr("Connection: close"));
