@@ -65,8 +65,7 @@ Account requireAccount() {
 }
 
 int loginCommand(std::span<const std::string> words) {
-  static constexpr OptionSpec options[] = {{"server"}, {"password-stdin", false}};
-  const ParsedArgs args = parseArgs("login", words, options);
+  const ParsedArgs args = parseArgs("login", words, loginOptions);
   expectWords(args, 0, 1, "ЛОГИН");
   MurvelAPI api(server(args), std::nullopt);
   const std::string username =
@@ -77,8 +76,7 @@ int loginCommand(std::span<const std::string> words) {
 }
 
 int registerCommand(std::span<const std::string> words) {
-  static constexpr OptionSpec options[] = {{"invite"}, {"server"}, {"name"}, {"password-stdin", false}};
-  const ParsedArgs args = parseArgs("register", words, options);
+  const ParsedArgs args = parseArgs("register", words, registerOptions);
   expectWords(args, 0, 1, "ЛОГИН");
   const std::optional<std::string> invite = args.value("invite");
   if (!invite) throw UsageError("Нужен код приглашения: --invite КОД.");

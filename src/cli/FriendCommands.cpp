@@ -8,6 +8,7 @@
 #include "tools/shared/FriendLookup.h"
 #include "tools/shared/SharedHandlers.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace murvel::cli {
@@ -38,8 +39,7 @@ const char* permission(bool allowed) { return allowed ? "можно" : "нель
 }  // namespace
 
 int friendsCommand(std::span<const std::string> words) {
-  static constexpr OptionSpec options[] = {{"folder"}, {"allow-tasks"}};
-  const ParsedArgs args = parseArgs("friends", words, options);
+  const ParsedArgs args = parseArgs("friends", words, friendsOptions);
   const std::string sub = args.words.empty() ? "" : args.words[0];
   const bool settings = args.has("folder") || args.has("allow-tasks");
   if (settings != (sub == "set")) {
@@ -49,7 +49,7 @@ int friendsCommand(std::span<const std::string> words) {
   const std::optional<bool> allowTasks = yesNo(args.value("allow-tasks"));
   if (sub == "add") {
     expectWords(args, 2, 2, "ID друга");
-  } else if (sub == "accept" || sub == "remove" || sub == "set") {
+  } else if (!sub.empty() && std::ranges::find(friendsSubcommands, sub) != std::end(friendsSubcommands)) {
     expectWords(args, 2, 2, "КОНТАКТ (ID друга, логин или номер контакта)");
   } else if (!sub.empty()) {
     throw UsageError("Неизвестная подкоманда «" + sub + "»: add, accept, remove или set.");
@@ -58,7 +58,10 @@ int friendsCommand(std::span<const std::string> words) {
   const Account account = requireAccount();
   MurvelAPI api(account);
   if (sub.empty()) {
-    printResult(friendsList(api, {}).text);
+    printResult(friendsList(api, [](const RemoteContact& c) {
+                  const bool hasId = c.user && !c.user->friend_id.empty();
+                  return "подтвердить: murvel friends accept " + (hasId ? c.user->friend_id : std::to_string(c.id));
+                }).text);
   } else if (sub == "add") {
     const RemoteContact contact = api.addFriend(args.words[1]);
     printOut(contact.isActive() ? "Вы теперь друзья: " + describe(contact) + "\n"
@@ -79,8 +82,7 @@ int friendsCommand(std::span<const std::string> words) {
 }
 
 int inviteCommand(std::span<const std::string> words) {
-  static constexpr OptionSpec options[] = {{"days"}};
-  const ParsedArgs args = parseArgs("invite", words, options);
+  const ParsedArgs args = parseArgs("invite", words, inviteOptions);
   expectWords(args, 0, 0, "");
   std::int64_t days = 7;
   if (const std::optional<std::string> given = args.value("days")) {

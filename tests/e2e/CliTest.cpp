@@ -350,6 +350,7 @@ TEST_F(CliTest, ToolsFromTheShellGiveTheAssistantsTexts) {
       {{"shared_overview", "--include-closed"}, {{"include_closed", true}}},
       {{"shared_task", "--task", "нет такой"}, {{"task", "нет такой"}}},
   };
+  const std::string appHint = "подтвердить можно в приложении", commandHint = "подтвердить: murvel friends accept PETY-0003";
   std::map<std::string, std::string> env = environment;
   for (const auto& [k, v] : toolEnvironment(dataDir, true)) env[k] = v;
   ToolSession assistant(dataDir, true);
@@ -358,7 +359,9 @@ TEST_F(CliTest, ToolsFromTheShellGiveTheAssistantsTexts) {
     const ToolResult expected = assistant.call(c.args[0], c.arguments);
     const RunResult r = murvel(c.args, "", env);
     EXPECT_EQ(r.status, expected.isError ? 1 : 0);
-    const std::string shown = expected.text.ends_with('\n') ? expected.text : expected.text + "\n";
+    std::string shown = expected.text.ends_with('\n') ? expected.text : expected.text + "\n";
+    // Where the assistant is pointed at the application, a person at the shell gets the command.
+    if (const std::size_t at = shown.find(appHint); at != std::string::npos) shown.replace(at, appHint.size(), commandHint);
     EXPECT_EQ(expected.isError ? r.err : r.out, shown);
   }
   EXPECT_EQ(readTaskFile(dataDir).tasks, (std::vector<TaskItem>{call, bought}));

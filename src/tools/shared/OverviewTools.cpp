@@ -46,6 +46,10 @@ ToolReply sharedOverview(MurvelAPI& api, const json::object& arguments) {
 }
 
 ToolReply friendsList(MurvelAPI& api, const json::object&) {
+  return friendsList(api, [](const RemoteContact&) { return std::string("подтвердить можно в приложении"); });
+}
+
+ToolReply friendsList(MurvelAPI& api, const std::function<std::string(const RemoteContact&)>& acceptHint) {
   const SyncResponse sync = loadSync(api);
   std::string text =
       "Мой ID: " + (sync.me ? sync.me->friend_id : "?") + " (" + (sync.me ? sync.me->display_name : "") + ")\n";
@@ -60,7 +64,7 @@ ToolReply friendsList(MurvelAPI& api, const json::object&) {
     const std::string login = c.user ? c.user->username : "";
     const std::string id = c.user ? c.user->friend_id : "";
     if (c.incoming_request) {
-      text += "• Запрос в друзья от " + name + " (ID " + id + ") — подтвердить можно в приложении\n";
+      text += "• Запрос в друзья от " + name + " (ID " + id + ") — " + acceptHint(c) + "\n";
       continue;
     }
     text += "• " + name + " (логин " + login + ", ID " + id + "): ";
