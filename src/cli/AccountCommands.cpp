@@ -68,6 +68,7 @@ int loginCommand(std::span<const std::string> words) {
   const ParsedArgs args = parseArgs("login", words, loginOptions);
   expectWords(args, 0, 1, "ЛОГИН");
   MurvelAPI api(server(args), std::nullopt);
+  api.checkServer();
   const std::string username =
       givenOrAsked(args.words.empty() ? std::nullopt : std::optional(args.words[0]), "Логин: ", "логин");
   const std::string secret = password(args, false);
@@ -81,6 +82,7 @@ int registerCommand(std::span<const std::string> words) {
   const std::optional<std::string> invite = args.value("invite");
   if (!invite) throw UsageError("Нужен код приглашения: --invite КОД.");
   MurvelAPI api(server(args), std::nullopt);
+  api.checkServer();
   const std::string username =
       givenOrAsked(args.words.empty() ? std::nullopt : std::optional(args.words[0]), "Логин: ", "логин");
   const std::string displayName = givenOrAsked(args.value("name"), "Имя (его увидят друзья): ", "имя");

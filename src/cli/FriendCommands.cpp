@@ -58,10 +58,7 @@ int friendsCommand(std::span<const std::string> words) {
   const Account account = requireAccount();
   MurvelAPI api(account);
   if (sub.empty()) {
-    printResult(friendsList(api, [](const RemoteContact& c) {
-                  const bool hasId = c.user && !c.user->friend_id.empty();
-                  return "подтвердить: murvel friends accept " + (hasId ? c.user->friend_id : std::to_string(c.id));
-                }).text);
+    printResult(friendsList(api, acceptHint).text);
   } else if (sub == "add") {
     const RemoteContact contact = api.addFriend(args.words[1]);
     printOut(contact.isActive() ? "Вы теперь друзья: " + describe(contact) + "\n"
@@ -72,7 +69,7 @@ int friendsCommand(std::span<const std::string> words) {
   } else if (sub == "remove") {
     const RemoteContact contact = namedContact(api, args);
     api.removeFriend(contact.id);
-    printOut("Удалён из друзей: " + describe(contact) + "\n");
+    printOut(removedText(contact) + "\n");
   } else {
     const RemoteContact contact = api.updateFriend(namedContact(api, args).id, args.value("folder"), allowTasks);
     printOut("Сохранено: " + describe(contact) + " — папка «" + contact.folder +
@@ -80,6 +77,13 @@ int friendsCommand(std::span<const std::string> words) {
   }
   return exitOk;
 }
+
+std::string acceptHint(const RemoteContact& contact) {
+  const bool hasId = contact.user && !contact.user->friend_id.empty();
+  return "подтвердить: murvel friends accept " + (hasId ? contact.user->friend_id : std::to_string(contact.id));
+}
+
+std::string removedText(const RemoteContact& contact) { return "Удалён из друзей: " + describe(contact); }
 
 int inviteCommand(std::span<const std::string> words) {
   const ParsedArgs args = parseArgs("invite", words, inviteOptions);

@@ -144,6 +144,34 @@ TEST_F(CliTest, LoginSavesTheTokenForTheOwnerOnly) {
   }
 }
 
+TEST_F(CliTest, WithoutANamedServiceEveryCommandSaysHowToNameOne) {
+  // A sign-in the other program saved against the built-in placeholder address.
+  signIn("https://murvel.invalid");
+  const std::vector<std::string> cases[] = {
+      {"login", "--password-stdin", "owner"},
+      {"login", "--server", "https://murvel.invalid/", "owner"},
+      {"register", "--invite", "INV-1", "--name", "Аня", "anna"},
+      {"friends"},
+      {"friends", "add", "KOLY-0004"},
+      {"invite"},
+      {"shared", "delete", "хлеб"},
+      {"watch"},
+      {"shared_overview"},
+      {"send_task", "--friend", "Маша", "--title", "Купить хлеб"},
+  };
+  for (const char* named : {"", "https://murvel.invalid"}) {
+    for (const std::vector<std::string>& args : cases) {
+      SCOPED_TRACE(args[0] + " " + args.back() + " MURVEL_SERVER=" + named);
+      // Nothing is asked at the terminal: the password would go nowhere.
+      const RunResult r = murvel(args, "pw\n", {{"MURVEL_SERVER", named}});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "Сервис Murvel не настроен: укажите его адрес — murvel login --server URL или переменная "
+                       "MURVEL_SERVER.\n");
+    }
+  }
+  EXPECT_EQ(Account::load(dataDir), (Account{"https://murvel.invalid", "tok", owner}));
+}
+
 TEST_F(CliTest, RefusedLoginShowsTheServersTextAndSavesNothing) {
   service.on("POST", "/api/login", Reply::json(json::object{{"error", "Неверный логин или пароль"}}, 401));
   const RunResult r = murvel({"login", "--server", service.url(), "--password-stdin", "owner"}, "wrong\n");
@@ -391,8 +419,26 @@ TEST_F(CliTest, AddTaskFromTheShellTakesDeadlinesAsPeopleSayThem) {
   EXPECT_EQ(readTaskFile(dataDir).tasks.size(), std::size(cases));
 }
 
-TEST_F(CliTest, WatchPrintsEachChangeAndReconnectsUntilInterrupted) {
+TEST_F(CliTest, WatchTellsWhatEachChangeDidAndReconnectsUntilInterrupted) {
   signIn(service.url());
+  // What the service holds after each number: at 40 the world, at 41 the bread is done, at 42
+  // Petya asks to be friends.
+  SyncResponse at40 = world();
+  at40.tasks.clear();
+  at40.contacts = {contact(10, masha, "active")};
+  SyncResponse at41 = at40;
+  at41.seq = 41;
+  at41.tasks = {bread()};
+  at41.tasks[0].status = "done";
+  SyncResponse at42 = world();
+  at42.seq = 42;
+  at42.tasks.clear();
+  std::atomic<int> calls = 0;
+  service.on("GET", "/api/sync?after=40", [&](const RecordedRequest&) {
+    // The greeting's catch-up finds nothing yet; the change after it finds the bread.
+    return Reply::json(toJson(++calls == 1 ? at40 : at41));
+  });
+  service.on("GET", "/api/sync?after=41", Reply::json(toJson(at42)));
   std::atomic<int> connections = 0;
   service.on("GET", "/api/events", [&](const RecordedRequest&) {
     if (++connections == 1) return Reply::events({"event: hello\ndata: 40\n\n", "event: change\ndata: 41\n\n"});
@@ -404,29 +450,40 @@ TEST_F(CliTest, WatchPrintsEachChangeAndReconnectsUntilInterrupted) {
   Process watch({MURVEL_CLI_BINARY, "watch"}, env);
 
   std::vector<std::string> lines;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 2; ++i) {
     const std::optional<std::string> line = watch.readLine(std::chrono::seconds(10));
     ASSERT_TRUE(line) << "after " << lines.size() << " lines";
     lines.push_back(*line);
   }
-  // The second connection's greeting repeats 41 and is not shown again.
-  EXPECT_THAT(lines,
-              ::testing::ElementsAre(::testing::MatchesRegex("[0-9]{2}:[0-9]{2}:[0-9]{2} изменение 40"),
-                                     ::testing::EndsWith(" изменение 41"), ::testing::EndsWith(" изменение 42")));
+  // The second connection's greeting repeats 41: nothing is asked or shown for it.
+  EXPECT_THAT(lines, ::testing::ElementsAre(
+                         ::testing::MatchesRegex("[0-9]{2}:[0-9]{2}:[0-9]{2} • \\[a1b2c3d4\\] Купить хлеб — от Маша, "
+                                                 "сделана — ждёт подтверждения, файлов: 1"),
+                         ::testing::EndsWith(" • Запрос в друзья от Петя (ID PETY-0003) — подтвердить: murvel "
+                                             "friends accept PETY-0003")));
   watch.kill(SIGINT);
   EXPECT_EQ(watch.wait(std::chrono::seconds(10)), 0);
   EXPECT_THAT(watch.readAllStderr(), HasSubstr("новая попытка через 1 с"));
-  const std::vector<RecordedRequest> requests = service.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  for (const RecordedRequest& r : requests) {
-    EXPECT_EQ(r.target, "/api/events");
-    EXPECT_EQ(r.header("Accept"), "text/event-stream");
+  std::vector<std::string> targets;
+  for (const RecordedRequest& r : service.requests()) targets.push_back(r.target);
+  EXPECT_THAT(targets, ::testing::ElementsAre("/api/events", "/api/sync?after=40", "/api/sync?after=40", "/api/events",
+                                              "/api/sync?after=41"));
+  for (const RecordedRequest& r : service.requests()) {
     EXPECT_EQ(r.header("Authorization"), "Bearer tok");
+    if (r.path() != "/api/events") continue;
+    EXPECT_EQ(r.header("Accept"), "text/event-stream");
   }
 }
 
 TEST_F(CliTest, WatchReconnectsAfterAnEndlessLine) {
   signIn(service.url());
+  // The greeting's catch-up finds nothing; the change numbered 8 is the bread.
+  SyncResponse at7, at8;
+  at7.seq = 7;
+  at8.seq = 8;
+  at8.tasks = {bread()};
+  std::atomic<int> calls = 0;
+  service.on("GET", "/api/sync?after=7", [&](const RecordedRequest&) { return Reply::json(toJson(++calls == 1 ? at7 : at8)); });
   std::atomic<int> connections = 0;
   service.on("GET", "/api/events", [&](const RecordedRequest&) {
     // The first connection sends one line that never ends; the second is well-behaved.
@@ -438,13 +495,9 @@ TEST_F(CliTest, WatchReconnectsAfterAnEndlessLine) {
     return open;
   });
   Process watch({MURVEL_CLI_BINARY, "watch"}, environment);
-  std::vector<std::string> lines;
-  for (int i = 0; i < 2; ++i) {
-    const std::optional<std::string> line = watch.readLine(std::chrono::seconds(10));
-    ASSERT_TRUE(line) << "after " << lines.size() << " lines";
-    lines.push_back(*line);
-  }
-  EXPECT_THAT(lines, ::testing::ElementsAre(::testing::EndsWith(" изменение 7"), ::testing::EndsWith(" изменение 8")));
+  const std::optional<std::string> line = watch.readLine(std::chrono::seconds(10));
+  ASSERT_TRUE(line);
+  EXPECT_THAT(*line, ::testing::EndsWith(" • [a1b2c3d4] Купить хлеб — от Маша, новая — примите, файлов: 1"));
   watch.kill(SIGINT);
   EXPECT_EQ(watch.wait(std::chrono::seconds(10)), 0);
   EXPECT_THAT(watch.readAllStderr(),

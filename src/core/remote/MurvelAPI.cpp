@@ -45,6 +45,15 @@ Account signedIn(const std::string& server, AuthResponse reply) {
   return Account{server, std::move(reply.token), std::move(reply.user)};
 }
 
+// A host in the reserved domain "invalid" (RFC 6761) never resolves: the built-in placeholder
+// address is one, and stands for "no service named yet".
+bool isPlaceholderHost(std::string_view host) {
+  if (host.ends_with('.')) host.remove_suffix(1);
+  std::string lower(host);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  return lower == "invalid" || lower.ends_with(".invalid");
+}
+
 std::string contactPath(std::int64_t id) { return "/contacts/" + std::to_string(id); }
 std::string taskPath(const std::string& id) { return "/tasks/" + text::pathSegment(id); }
 
@@ -83,6 +92,9 @@ MurvelAPI::ProgressHandler MurvelAPI::progressHandler() const {
 }
 
 std::string MurvelAPI::url(const std::string& path) const {
+  static constexpr const char* noService =
+      "Сервис Murvel не настроен: укажите его адрес — murvel login --server URL или переменная MURVEL_SERVER.";
+  if (server_.empty()) throw RemoteError(0, noService);
   std::string text = server_ + "/api" + path;
   const CurlLibrary& c = curl();
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(c.url(), c.url_cleanup);
@@ -95,9 +107,17 @@ std::string MurvelAPI::url(const std::string& path) const {
              (std::strcmp(scheme, "https") == 0 || std::strcmp(scheme, "http") == 0);
     c.free(scheme);
   }
+  if (usable) {
+    char* host = nullptr;
+    const bool placeholder = c.url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && isPlaceholderHost(host);
+    c.free(host);
+    if (placeholder) throw RemoteError(0, noService);
+  }
   if (!usable) throw RemoteError(0, "Неверный адрес сервера: " + server_);
   return text;
 }
+
+void MurvelAPI::checkServer() const { url("/"); }
 
 std::unique_ptr<CurlRequest> MurvelAPI::request(const std::string& method, const std::string& path) const {
   const std::optional<std::string> bearer = token();
