@@ -353,6 +353,44 @@ TEST_F(CliTest, HelpForTheProgramCommandsAndTools) {
   }
 }
 
+TEST_F(CliTest, BashCompletionOffersEveryCommandsWords) {
+  // The shell's own completion function over the installed script, as bash calls it after TAB.
+  const auto complete = [&](const std::vector<std::string>& words) {
+    std::vector<std::string> args{"/bin/bash", "-c",
+                                  R"(source "$0"; bin=$1; shift; COMP_WORDS=(murvel "$@"); COMP_CWORD=$#
+                                     _murvel "$bin" && printf '%s\n' "${COMPREPLY[@]}")",
+                                  MURVEL_COMPLETION_SCRIPT, MURVEL_CLI_BINARY};
+    args.insert(args.end(), words.begin(), words.end());
+    const RunResult r = run(args, "", environment);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> offered;
+    for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+      if (end > at) offered.push_back(r.out.substr(at, end - at));
+    }
+    return offered;
+  };
+  struct Case {
+    std::vector<std::string> words;  // after "murvel", the last one being typed
+    std::vector<std::string> offered;
+  } cases[] = {
+      {{"fr"},                  {"friends"}},
+      {{"friends", ""},         {"add", "accept", "remove", "set", "--folder", "--allow-tasks", "--help"}},
+      {{"friends", "a"},        {"add", "accept"}},
+      {{"shared", ""},          {"edit", "delete", "--title", "--notes", "--deadline", "--help"}},
+      {{"login", "--"},         {"--server", "--password-stdin", "--help"}},
+      {{"register", "--i"},     {"--invite"}},
+      {{"invite", "--days", ""}, {}},
+      {{"add_task", "--li"},    {"--list"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words.back());
+    EXPECT_EQ(complete(c.words), c.offered);
+  }
+  const std::vector<std::string> first = complete({""});
+  EXPECT_EQ(std::count(first.begin(), first.end(), "friends"), 1);
+  EXPECT_THAT(first, ::testing::IsSupersetOf({"login", "watch", "tools", "add_task", "download_attachment", "--help"}));
+}
+
 TEST_F(CliTest, ToolsFromTheShellGiveTheAssistantsTexts) {
   if (const auto why = whyClockCannotBePinned()) GTEST_SKIP() << *why;
   connect();
