@@ -8,7 +8,6 @@
 #include "tools/shared/FriendLookup.h"
 #include "tools/shared/SharedHandlers.h"
 
-#include <algorithm>
 #include <charconv>
 
 namespace murvel::cli {
@@ -49,7 +48,7 @@ int friendsCommand(std::span<const std::string> words) {
   const std::optional<bool> allowTasks = yesNo(args.value("allow-tasks"));
   if (sub == "add") {
     expectWords(args, 2, 2, "ID друга");
-  } else if (!sub.empty() && std::ranges::find(friendsSubcommands, sub) != std::end(friendsSubcommands)) {
+  } else if (sub == "accept" || sub == "remove" || sub == "set") {
     expectWords(args, 2, 2, "КОНТАКТ (ID друга, логин или номер контакта)");
   } else if (!sub.empty()) {
     throw UsageError("Неизвестная подкоманда «" + sub + "»: add, accept, remove или set.");

@@ -14,12 +14,12 @@ inline constexpr OptionSpec friendsOptions[] = {{"folder"}, {"allow-tasks"}};
 inline constexpr OptionSpec inviteOptions[] = {{"days"}};
 
 int friendsCommand(std::span<const std::string> args);
+int inviteCommand(std::span<const std::string> args);
 
 /// How a person confirms the request of `contact`: "подтвердить: murvel friends accept PETY-0003"
 /// (the contact's own number when the service sent no friend ID).
 std::string acceptHint(const RemoteContact& contact);
 /// "Удалён из друзей: Маша (логин masha, ID K7MQ-2XPA)".
 std::string removedText(const RemoteContact& contact);
-int inviteCommand(std::span<const std::string> args);
 
 }  // namespace murvel::cli

@@ -9,6 +9,7 @@
 #include "core/text/Unicode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace murvel {
@@ -49,8 +50,8 @@ Account signedIn(const std::string& server, AuthResponse reply) {
 // address is one, and stands for "no service named yet".
 bool isPlaceholderHost(std::string_view host) {
   if (host.ends_with('.')) host.remove_suffix(1);
-  std::string lower(host);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  std::string lower;
+  for (const char c : host) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower == "invalid" || lower.ends_with(".invalid");
 }
 
@@ -107,13 +108,11 @@ std::string MurvelAPI::url(const std::string& path) const {
              (std::strcmp(scheme, "https") == 0 || std::strcmp(scheme, "http") == 0);
     c.free(scheme);
   }
-  if (usable) {
-    char* host = nullptr;
-    const bool placeholder = c.url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && isPlaceholderHost(host);
-    c.free(host);
-    if (placeholder) throw RemoteError(0, noService);
-  }
   if (!usable) throw RemoteError(0, "Неверный адрес сервера: " + server_);
+  char* host = nullptr;
+  const bool placeholder = c.url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && isPlaceholderHost(host);
+  c.free(host);
+  if (placeholder) throw RemoteError(0, noService);
   return text;
 }
 
