@@ -65,10 +65,10 @@ Account requireAccount() {
 }
 
 int loginCommand(std::span<const std::string> words) {
-  static constexpr OptionSpec options[] = {{"server"}, {"password-stdin", false}};
-  const ParsedArgs args = parseArgs("login", words, options);
+  const ParsedArgs args = parseArgs("login", words, loginOptions);
   expectWords(args, 0, 1, "ЛОГИН");
   MurvelAPI api(server(args), std::nullopt);
+  api.checkServer();
   const std::string username =
       givenOrAsked(args.words.empty() ? std::nullopt : std::optional(args.words[0]), "Логин: ", "логин");
   const std::string secret = password(args, false);
@@ -77,12 +77,12 @@ int loginCommand(std::span<const std::string> words) {
 }
 
 int registerCommand(std::span<const std::string> words) {
-  static constexpr OptionSpec options[] = {{"invite"}, {"server"}, {"name"}, {"password-stdin", false}};
-  const ParsedArgs args = parseArgs("register", words, options);
+  const ParsedArgs args = parseArgs("register", words, registerOptions);
   expectWords(args, 0, 1, "ЛОГИН");
   const std::optional<std::string> invite = args.value("invite");
   if (!invite) throw UsageError("Нужен код приглашения: --invite КОД.");
   MurvelAPI api(server(args), std::nullopt);
+  api.checkServer();
   const std::string username =
       givenOrAsked(args.words.empty() ? std::nullopt : std::optional(args.words[0]), "Логин: ", "логин");
   const std::string displayName = givenOrAsked(args.value("name"), "Имя (его увидят друзья): ", "имя");

@@ -2,12 +2,16 @@
 // work with.
 #pragma once
 
+#include "cli/CommandLine.h"
 #include "core/remote/Account.h"
 
 #include <span>
 #include <string>
 
 namespace murvel::cli {
+
+inline constexpr OptionSpec loginOptions[] = {{"server"}, {"password-stdin", false}};
+inline constexpr OptionSpec registerOptions[] = {{"invite"}, {"server"}, {"name"}, {"password-stdin", false}};
 
 int loginCommand(std::span<const std::string> args);
 int registerCommand(std::span<const std::string> args);

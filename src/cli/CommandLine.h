@@ -29,6 +29,14 @@ struct OptionSpec {
   bool takesValue = true;
 };
 
+/// What a command of the program accepts. The command reads its words with these rows and tab
+/// completion offers the same rows, so the two cannot drift apart.
+struct CommandSpec {
+  std::string_view name;
+  std::span<const std::string_view> subcommands;  // the first plain word, when the command has them
+  std::span<const OptionSpec> options;
+};
+
 class ParsedArgs {
  public:
   std::vector<std::string> words;  // the plain words, in order

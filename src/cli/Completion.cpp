@@ -61,22 +61,58 @@ std::vector<std::string> toolWords(const json::object& tool, std::span<const std
   return options;
 }
 
+const OptionSpec* optionNamed(const CommandSpec& command, std::string_view name) {
+  const auto it = std::ranges::find(command.options, name, &OptionSpec::name);
+  return it == command.options.end() ? nullptr : &*it;
+}
+
+std::vector<std::string> commandWords(const CommandSpec& command, std::span<const std::string> before,
+                                      std::string_view typed) {
+  // Walks the words already typed: an option that takes its value from the next word hides that
+  // word; what is left are the plain words.
+  std::size_t plainWords = 0;
+  bool awaitsValue = false;
+  for (const std::string& word : before) {
+    if (awaitsValue) {
+      awaitsValue = false;
+    } else if (const std::optional<OptionWord> option = optionWord(word)) {
+      const OptionSpec* spec = optionNamed(command, option->name);
+      awaitsValue = spec != nullptr && spec->takesValue && !option->value;
+    } else {
+      ++plainWords;
+    }
+  }
+  if (awaitsValue) return {};  // any text will do
+
+  std::vector<std::string> words;
+  if (plainWords == 0 && !typed.starts_with('-')) words.assign(command.subcommands.begin(), command.subcommands.end());
+  if (typed.empty() || typed.starts_with('-')) {
+    for (const OptionSpec& option : command.options) words.push_back("--" + std::string(option.name));
+    words.emplace_back("--help");
+  }
+  return words;
+}
+
 }  // namespace
 
-std::vector<std::string> completions(std::span<const std::string_view> commands, const json::array& catalogue,
+std::vector<std::string> completions(std::span<const CommandSpec> commands, const json::array& catalogue,
                                      std::span<const std::string> words) {
   const std::string_view typed = words.empty() ? std::string_view() : std::string_view(words.back());
   const std::span<const std::string> before = words.empty() ? words : words.first(words.size() - 1);
 
   std::vector<std::string> candidates;
+  const auto command = before.empty() ? commands.end() : std::ranges::find(commands, before.front(), &CommandSpec::name);
   if (before.empty()) {
-    candidates.assign(commands.begin(), commands.end());
+    for (const CommandSpec& c : commands) candidates.emplace_back(c.name);
+    // A tool named as a command ("friends") is reached through the command, and listed once.
     for (const json::value& tool : catalogue) {
-      if (tool.is_object()) {
-        if (const std::optional<std::string> name = json::optString(tool.get_object(), "name")) candidates.push_back(*name);
-      }
+      if (!tool.is_object()) continue;
+      const std::optional<std::string> name = json::optString(tool.get_object(), "name");
+      if (name && std::ranges::find(candidates, *name) == candidates.end()) candidates.push_back(*name);
     }
     candidates.insert(candidates.end(), {"--help", "--version"});
+  } else if (command != commands.end()) {
+    candidates = commandWords(*command, before.subspan(1), typed);
   } else if (const json::object* tool = toolNamed(catalogue, before.front())) {
     candidates = toolWords(*tool, before.subspan(1), typed);
   }

@@ -3,6 +3,7 @@
 // The script calls the hidden command "murvel __complete WORD...".
 #pragma once
 
+#include "cli/CommandLine.h"
 #include "core/text/Json.h"
 
 #include <span>
@@ -14,12 +15,14 @@ namespace murvel::cli {
 
 /// The words that may replace the last of `words` (the words after "murvel", the last one the
 /// word being typed, possibly empty), in table order, those starting with it only:
-/// - first word: the commands, the tools of `catalogue`, "--help" and "--version";
+/// - first word: the commands, the tools of `catalogue` (each name once), "--help" and "--version";
+/// - after a command: its sub-commands while no plain word is typed yet, its options and
+///   "--help"; nothing after an option that takes a value;
 /// - after a tool: its options ("--list"), and after an option its values: the ids of the
 ///   current groups for "--list" and "--group", an enum's values, "true"/"false" for a flag;
 /// - anything else: nothing (the shell then offers file names).
 /// Example: completions(commands, catalogue, {"add_task", "--l"}) gives {"--list"}.
-std::vector<std::string> completions(std::span<const std::string_view> commands, const json::array& catalogue,
+std::vector<std::string> completions(std::span<const CommandSpec> commands, const json::array& catalogue,
                                      std::span<const std::string> words);
 
 }  // namespace murvel::cli

@@ -38,8 +38,7 @@ const char* permission(bool allowed) { return allowed ? "можно" : "нель
 }  // namespace
 
 int friendsCommand(std::span<const std::string> words) {
-  static constexpr OptionSpec options[] = {{"folder"}, {"allow-tasks"}};
-  const ParsedArgs args = parseArgs("friends", words, options);
+  const ParsedArgs args = parseArgs("friends", words, friendsOptions);
   const std::string sub = args.words.empty() ? "" : args.words[0];
   const bool settings = args.has("folder") || args.has("allow-tasks");
   if (settings != (sub == "set")) {
@@ -58,7 +57,7 @@ int friendsCommand(std::span<const std::string> words) {
   const Account account = requireAccount();
   MurvelAPI api(account);
   if (sub.empty()) {
-    printResult(friendsList(api, {}).text);
+    printResult(friendsList(api, acceptHint).text);
   } else if (sub == "add") {
     const RemoteContact contact = api.addFriend(args.words[1]);
     printOut(contact.isActive() ? "Вы теперь друзья: " + describe(contact) + "\n"
@@ -69,7 +68,7 @@ int friendsCommand(std::span<const std::string> words) {
   } else if (sub == "remove") {
     const RemoteContact contact = namedContact(api, args);
     api.removeFriend(contact.id);
-    printOut("Удалён из друзей: " + describe(contact) + "\n");
+    printOut(removedText(contact) + "\n");
   } else {
     const RemoteContact contact = api.updateFriend(namedContact(api, args).id, args.value("folder"), allowTasks);
     printOut("Сохранено: " + describe(contact) + " — папка «" + contact.folder +
@@ -78,9 +77,15 @@ int friendsCommand(std::span<const std::string> words) {
   return exitOk;
 }
 
+std::string acceptHint(const RemoteContact& contact) {
+  const bool hasId = contact.user && !contact.user->friend_id.empty();
+  return "подтвердить: murvel friends accept " + (hasId ? contact.user->friend_id : std::to_string(contact.id));
+}
+
+std::string removedText(const RemoteContact& contact) { return "Удалён из друзей: " + describe(contact); }
+
 int inviteCommand(std::span<const std::string> words) {
-  static constexpr OptionSpec options[] = {{"days"}};
-  const ParsedArgs args = parseArgs("invite", words, options);
+  const ParsedArgs args = parseArgs("invite", words, inviteOptions);
   expectWords(args, 0, 0, "");
   std::int64_t days = 7;
   if (const std::optional<std::string> given = args.value("days")) {

@@ -12,8 +12,7 @@
 namespace murvel::cli {
 
 int sharedCommand(std::span<const std::string> words) {
-  static constexpr OptionSpec options[] = {{"title"}, {"notes"}, {"deadline"}};
-  const ParsedArgs args = parseArgs("shared", words, options);
+  const ParsedArgs args = parseArgs("shared", words, sharedOptions);
   const std::string sub = args.words.empty() ? "" : args.words[0];
   if (sub != "edit" && sub != "delete") throw UsageError("Нужна подкоманда: edit или delete.");
   expectWords(args, 2, 2, "ЗАДАЧА (id или кусок названия)");

@@ -1,6 +1,7 @@
 #include "cli/WatchCommand.h"
 
 #include "cli/AccountCommands.h"
+#include "cli/ChangeReport.h"
 #include "cli/CommandLine.h"
 #include "cli/Exit.h"
 #include "cli/Output.h"
@@ -20,12 +21,12 @@ namespace {
 constexpr std::chrono::seconds firstDelay{1};
 constexpr std::chrono::seconds longestDelay{60};
 
-// "14:03:05 изменение 42".
-std::string changeLine(std::int64_t seq) {
+// "14:03:05 " before each line of a change.
+std::string clockPrefix() {
   const calendar::LocalDateTime now = calendar::localTime(currentInstant());
   char clock[16];
-  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-  return std::string(clock) + " изменение " + std::to_string(seq) + "\n";
+  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d ", now.hour, now.minute, now.second);
+  return clock;
 }
 
 // Waits `delay`; false when stop was requested first.
@@ -47,9 +48,10 @@ int watchCommand(std::span<const std::string> words) {
   const SignalStop signals;  // before the client starts any thread
   const std::stop_token stop = signals.token();
   MurvelAPI api(account);
+  api.checkServer();  // no reconnection mends an address
   printErr("Слежу за изменениями на " + account.server + ". Выход — Ctrl-C.");
 
-  std::optional<std::int64_t> last;
+  ChangeReport report;
   std::chrono::seconds delay = firstDelay;
   while (!stop.stop_requested()) {
     bool heard = false;
@@ -58,10 +60,9 @@ int watchCommand(std::span<const std::string> words) {
       api.listen(
           [&](std::int64_t seq) {
             heard = true;
-            // A reconnection greets with the number already shown: nothing changed.
-            if (seq == last) return;
-            last = seq;
-            printOut(changeLine(seq));
+            std::string text;
+            for (const std::string& line : report.onEvent(api, seq)) text += clockPrefix() + line + "\n";
+            if (!text.empty()) printOut(text);
           },
           stop);
     } catch (const RemoteError& e) {

@@ -32,25 +32,30 @@ int toolsCommand(std::span<const std::string> args) {
   return ToolRunner().list();
 }
 
-constexpr std::array<std::pair<std::string_view, Command>, 9> commands{{
-    {"login", loginCommand},
-    {"register", registerCommand},
-    {"logout", logoutCommand},
-    {"whoami", whoamiCommand},
-    {"friends", friendsCommand},
-    {"invite", inviteCommand},
-    {"shared", sharedCommand},
-    {"watch", watchCommand},
-    {"tools", toolsCommand},
+struct CommandRow {
+  CommandSpec spec;
+  Command run;
+};
+
+const std::array<CommandRow, 9> commands{{
+    {{"login", {}, loginOptions}, loginCommand},
+    {{"register", {}, registerOptions}, registerCommand},
+    {{"logout", {}, {}}, logoutCommand},
+    {{"whoami", {}, {}}, whoamiCommand},
+    {{"friends", friendsSubcommands, friendsOptions}, friendsCommand},
+    {{"invite", {}, inviteOptions}, inviteCommand},
+    {{"shared", sharedSubcommands, sharedOptions}, sharedCommand},
+    {{"watch", {}, {}}, watchCommand},
+    {{"tools", {}, {}}, toolsCommand},
 }};
 
 // "murvel __complete WORD...": the candidates for the last word, one a line, for the shell's
 // completion script; not listed in the help, as no person types it.
 int completeCommand(std::span<const std::string> words) {
-  std::vector<std::string_view> names;
-  for (const auto& command : commands) names.push_back(command.first);
+  std::vector<CommandSpec> specs;
+  for (const CommandRow& command : commands) specs.push_back(command.spec);
   std::string text;
-  for (const std::string& word : completions(names, ToolRunner().catalogue(), words)) text += word + "\n";
+  for (const std::string& word : completions(specs, ToolRunner().catalogue(), words)) text += word + "\n";
   printOut(text);
   return exitOk;
 }
@@ -84,10 +89,10 @@ int dispatch(const std::vector<std::string>& args, std::string& topic) {
     return exitOk;
   }
   if (name == "__complete") return completeCommand(rest);
-  for (const auto& [command, run] : commands) {
-    if (command == name) {
+  for (const CommandRow& command : commands) {
+    if (command.spec.name == name) {
       topic = name + " ";
-      return run(rest);
+      return command.run(rest);
     }
   }
   ToolRunner tools;

@@ -1,5 +1,6 @@
 #include "mcp/Dispatch.h"
 
+#include "core/model/TaskGroups.h"
 #include "core/text/JsonLenient.h"
 #include "tools/ToolCall.h"
 
@@ -9,11 +10,19 @@ namespace {
 
 constexpr const char* kDefaultProtocolVersion = "2025-06-18";
 
-constexpr const char* kInstructions =
-    "Murvel хранит личные задачи владельца по группам дел (вкладкам): по умолчанию work («Работа»), "
-    "personal («Личное»), varb («Варб»); владелец может добавлять свои группы (list_groups, add_group). "
-    "У задач есть срок (deadline). Изменения сразу видны в приложении: значок в строке меню и персонаж "
-    "Пыхтик на экране.";
+// What the assistant is told at the handshake. The default groups are named from the registry's
+// defaults, so that the text never promises a group that a fresh task file does not have.
+std::string instructions() {
+  std::string defaults;
+  for (const TaskGroup& group : TaskGroups::defaults()) {
+    if (!defaults.empty()) defaults += ", ";
+    defaults += group.id + " («" + group.title + "»)";
+  }
+  return "Murvel хранит личные задачи владельца по группам дел (вкладкам): по умолчанию " + defaults +
+         "; владелец может добавлять свои группы (list_groups, add_group). У задач есть срок (deadline). "
+         "Изменения сразу видны владельцу: если установлен murvel_desktop — в его окне и значке в трее, "
+         "иначе — в команде murvel.";
+}
 
 }  // namespace
 
@@ -63,7 +72,7 @@ json::object Dispatcher::initializeResult(const json::object& params) const {
       {"protocolVersion", json::optString(params, "protocolVersion").value_or(kDefaultProtocolVersion)},
       {"capabilities", json::object{{"tools", json::object{{"listChanged", false}}}}},
       {"serverInfo", json::object{{"name", "murvel"}, {"title", "Murvel"}, {"version", kServerVersion}}},
-      {"instructions", kInstructions},
+      {"instructions", instructions()},
   };
 }
 

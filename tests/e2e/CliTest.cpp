@@ -144,6 +144,34 @@ TEST_F(CliTest, LoginSavesTheTokenForTheOwnerOnly) {
   }
 }
 
+TEST_F(CliTest, WithoutANamedServiceEveryCommandSaysHowToNameOne) {
+  // A sign-in the other program saved against the built-in placeholder address.
+  signIn("https://murvel.invalid");
+  const std::vector<std::string> cases[] = {
+      {"login", "--password-stdin", "owner"},
+      {"login", "--server", "https://murvel.invalid/", "owner"},
+      {"register", "--invite", "INV-1", "--name", "Аня", "anna"},
+      {"friends"},
+      {"friends", "add", "KOLY-0004"},
+      {"invite"},
+      {"shared", "delete", "хлеб"},
+      {"watch"},
+      {"shared_overview"},
+      {"send_task", "--friend", "Маша", "--title", "Купить хлеб"},
+  };
+  for (const char* named : {"", "https://murvel.invalid"}) {
+    for (const std::vector<std::string>& args : cases) {
+      SCOPED_TRACE(args[0] + " " + args.back() + " MURVEL_SERVER=" + named);
+      // Nothing is asked at the terminal: the password would go nowhere.
+      const RunResult r = murvel(args, "pw\n", {{"MURVEL_SERVER", named}});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "Сервис Murvel не настроен: укажите его адрес — murvel login --server URL или переменная "
+                       "MURVEL_SERVER.\n");
+    }
+  }
+  EXPECT_EQ(Account::load(dataDir), (Account{"https://murvel.invalid", "tok", owner}));
+}
+
 TEST_F(CliTest, RefusedLoginShowsTheServersTextAndSavesNothing) {
   service.on("POST", "/api/login", Reply::json(json::object{{"error", "Неверный логин или пароль"}}, 401));
   const RunResult r = murvel({"login", "--server", service.url(), "--password-stdin", "owner"}, "wrong\n");
@@ -325,6 +353,44 @@ TEST_F(CliTest, HelpForTheProgramCommandsAndTools) {
   }
 }
 
+TEST_F(CliTest, BashCompletionOffersEveryCommandsWords) {
+  // The shell's own completion function over the installed script, as bash calls it after TAB.
+  const auto complete = [&](const std::vector<std::string>& words) {
+    std::vector<std::string> args{"/bin/bash", "-c",
+                                  R"(source "$0"; bin=$1; shift; COMP_WORDS=(murvel "$@"); COMP_CWORD=$#
+                                     _murvel "$bin" && printf '%s\n' "${COMPREPLY[@]}")",
+                                  MURVEL_COMPLETION_SCRIPT, MURVEL_CLI_BINARY};
+    args.insert(args.end(), words.begin(), words.end());
+    const RunResult r = run(args, "", environment);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> offered;
+    for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+      if (end > at) offered.push_back(r.out.substr(at, end - at));
+    }
+    return offered;
+  };
+  struct Case {
+    std::vector<std::string> words;  // after "murvel", the last one being typed
+    std::vector<std::string> offered;
+  } cases[] = {
+      {{"fr"},                  {"friends"}},
+      {{"friends", ""},         {"add", "accept", "remove", "set", "--folder", "--allow-tasks", "--help"}},
+      {{"friends", "a"},        {"add", "accept"}},
+      {{"shared", ""},          {"edit", "delete", "--title", "--notes", "--deadline", "--help"}},
+      {{"login", "--"},         {"--server", "--password-stdin", "--help"}},
+      {{"register", "--i"},     {"--invite"}},
+      {{"invite", "--days", ""}, {}},
+      {{"add_task", "--li"},    {"--list"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words.back());
+    EXPECT_EQ(complete(c.words), c.offered);
+  }
+  const std::vector<std::string> first = complete({""});
+  EXPECT_EQ(std::count(first.begin(), first.end(), "friends"), 1);
+  EXPECT_THAT(first, ::testing::IsSupersetOf({"login", "watch", "tools", "add_task", "download_attachment", "--help"}));
+}
+
 TEST_F(CliTest, ToolsFromTheShellGiveTheAssistantsTexts) {
   if (const auto why = whyClockCannotBePinned()) GTEST_SKIP() << *why;
   connect();
@@ -350,6 +416,7 @@ TEST_F(CliTest, ToolsFromTheShellGiveTheAssistantsTexts) {
       {{"shared_overview", "--include-closed"}, {{"include_closed", true}}},
       {{"shared_task", "--task", "нет такой"}, {{"task", "нет такой"}}},
   };
+  const std::string appHint = "подтвердить можно в приложении", commandHint = "подтвердить: murvel friends accept PETY-0003";
   std::map<std::string, std::string> env = environment;
   for (const auto& [k, v] : toolEnvironment(dataDir, true)) env[k] = v;
   ToolSession assistant(dataDir, true);
@@ -358,7 +425,9 @@ TEST_F(CliTest, ToolsFromTheShellGiveTheAssistantsTexts) {
     const ToolResult expected = assistant.call(c.args[0], c.arguments);
     const RunResult r = murvel(c.args, "", env);
     EXPECT_EQ(r.status, expected.isError ? 1 : 0);
-    const std::string shown = expected.text.ends_with('\n') ? expected.text : expected.text + "\n";
+    std::string shown = expected.text.ends_with('\n') ? expected.text : expected.text + "\n";
+    // Where the assistant is pointed at the application, a person at the shell gets the command.
+    if (const std::size_t at = shown.find(appHint); at != std::string::npos) shown.replace(at, appHint.size(), commandHint);
     EXPECT_EQ(expected.isError ? r.err : r.out, shown);
   }
   EXPECT_EQ(readTaskFile(dataDir).tasks, (std::vector<TaskItem>{call, bought}));
@@ -388,8 +457,26 @@ TEST_F(CliTest, AddTaskFromTheShellTakesDeadlinesAsPeopleSayThem) {
   EXPECT_EQ(readTaskFile(dataDir).tasks.size(), std::size(cases));
 }
 
-TEST_F(CliTest, WatchPrintsEachChangeAndReconnectsUntilInterrupted) {
+TEST_F(CliTest, WatchTellsWhatEachChangeDidAndReconnectsUntilInterrupted) {
   signIn(service.url());
+  // What the service holds after each number: at 40 the world, at 41 the bread is done, at 42
+  // Petya asks to be friends.
+  SyncResponse at40 = world();
+  at40.tasks.clear();
+  at40.contacts = {contact(10, masha, "active")};
+  SyncResponse at41 = at40;
+  at41.seq = 41;
+  at41.tasks = {bread()};
+  at41.tasks[0].status = "done";
+  SyncResponse at42 = world();
+  at42.seq = 42;
+  at42.tasks.clear();
+  std::atomic<int> calls = 0;
+  service.on("GET", "/api/sync?after=40", [&](const RecordedRequest&) {
+    // The greeting's catch-up finds nothing yet; the change after it finds the bread.
+    return Reply::json(toJson(++calls == 1 ? at40 : at41));
+  });
+  service.on("GET", "/api/sync?after=41", Reply::json(toJson(at42)));
   std::atomic<int> connections = 0;
   service.on("GET", "/api/events", [&](const RecordedRequest&) {
     if (++connections == 1) return Reply::events({"event: hello\ndata: 40\n\n", "event: change\ndata: 41\n\n"});
@@ -401,29 +488,40 @@ TEST_F(CliTest, WatchPrintsEachChangeAndReconnectsUntilInterrupted) {
   Process watch({MURVEL_CLI_BINARY, "watch"}, env);
 
   std::vector<std::string> lines;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 2; ++i) {
     const std::optional<std::string> line = watch.readLine(std::chrono::seconds(10));
     ASSERT_TRUE(line) << "after " << lines.size() << " lines";
     lines.push_back(*line);
   }
-  // The second connection's greeting repeats 41 and is not shown again.
-  EXPECT_THAT(lines,
-              ::testing::ElementsAre(::testing::MatchesRegex("[0-9]{2}:[0-9]{2}:[0-9]{2} изменение 40"),
-                                     ::testing::EndsWith(" изменение 41"), ::testing::EndsWith(" изменение 42")));
+  // The second connection's greeting repeats 41: nothing is asked or shown for it.
+  EXPECT_THAT(lines, ::testing::ElementsAre(
+                         ::testing::MatchesRegex("[0-9]{2}:[0-9]{2}:[0-9]{2} • \\[a1b2c3d4\\] Купить хлеб — от Маша, "
+                                                 "сделана — ждёт подтверждения, файлов: 1"),
+                         ::testing::EndsWith(" • Запрос в друзья от Петя (ID PETY-0003) — подтвердить: murvel "
+                                             "friends accept PETY-0003")));
   watch.kill(SIGINT);
   EXPECT_EQ(watch.wait(std::chrono::seconds(10)), 0);
   EXPECT_THAT(watch.readAllStderr(), HasSubstr("новая попытка через 1 с"));
-  const std::vector<RecordedRequest> requests = service.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  for (const RecordedRequest& r : requests) {
-    EXPECT_EQ(r.target, "/api/events");
-    EXPECT_EQ(r.header("Accept"), "text/event-stream");
+  std::vector<std::string> targets;
+  for (const RecordedRequest& r : service.requests()) targets.push_back(r.target);
+  EXPECT_THAT(targets, ::testing::ElementsAre("/api/events", "/api/sync?after=40", "/api/sync?after=40", "/api/events",
+                                              "/api/sync?after=41"));
+  for (const RecordedRequest& r : service.requests()) {
     EXPECT_EQ(r.header("Authorization"), "Bearer tok");
+    if (r.path() != "/api/events") continue;
+    EXPECT_EQ(r.header("Accept"), "text/event-stream");
   }
 }
 
 TEST_F(CliTest, WatchReconnectsAfterAnEndlessLine) {
   signIn(service.url());
+  // The greeting's catch-up finds nothing; the change numbered 8 is the bread.
+  SyncResponse at7, at8;
+  at7.seq = 7;
+  at8.seq = 8;
+  at8.tasks = {bread()};
+  std::atomic<int> calls = 0;
+  service.on("GET", "/api/sync?after=7", [&](const RecordedRequest&) { return Reply::json(toJson(++calls == 1 ? at7 : at8)); });
   std::atomic<int> connections = 0;
   service.on("GET", "/api/events", [&](const RecordedRequest&) {
     // The first connection sends one line that never ends; the second is well-behaved.
@@ -435,13 +533,9 @@ TEST_F(CliTest, WatchReconnectsAfterAnEndlessLine) {
     return open;
   });
   Process watch({MURVEL_CLI_BINARY, "watch"}, environment);
-  std::vector<std::string> lines;
-  for (int i = 0; i < 2; ++i) {
-    const std::optional<std::string> line = watch.readLine(std::chrono::seconds(10));
-    ASSERT_TRUE(line) << "after " << lines.size() << " lines";
-    lines.push_back(*line);
-  }
-  EXPECT_THAT(lines, ::testing::ElementsAre(::testing::EndsWith(" изменение 7"), ::testing::EndsWith(" изменение 8")));
+  const std::optional<std::string> line = watch.readLine(std::chrono::seconds(10));
+  ASSERT_TRUE(line);
+  EXPECT_THAT(*line, ::testing::EndsWith(" • [a1b2c3d4] Купить хлеб — от Маша, новая — примите, файлов: 1"));
   watch.kill(SIGINT);
   EXPECT_EQ(watch.wait(std::chrono::seconds(10)), 0);
   EXPECT_THAT(watch.readAllStderr(),

@@ -215,6 +215,18 @@ TEST_F(SharedToolsTest, UnreachableServerFailsEveryToolWithTheClientsText) {
   }
 }
 
+TEST_F(SharedToolsTest, ASignInWithoutANamedServiceSaysHowToNameOne) {
+  for (const char* server : {"https://murvel.invalid", ""}) {
+    SCOPED_TRACE(server);
+    saveAccount(server);
+    for (const auto& [name, arguments] : everyTool) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(error(name, arguments), "Сервис Murvel не настроен: укажите его адрес — murvel login --server URL или "
+                                        "переменная MURVEL_SERVER.");
+    }
+  }
+}
+
 TEST_F(SharedToolsTest, OverviewSplitsWhatWaitsForTheOwner) {
   connect();
   const std::string open =

@@ -21,8 +21,14 @@ class Completion : public ::testing::Test {
 };
 
 TEST_F(Completion, OffersCommandsToolsOptionsAndValues) {
-  static constexpr std::array<std::string_view, 3> commands{"login", "logout", "tools"};
+  static constexpr OptionSpec loginOptions[] = {{"server"}, {"password-stdin", false}};
+  static constexpr std::string_view friendsSubcommands[] = {"add", "accept"};
+  static constexpr OptionSpec friendsOptions[] = {{"folder"}};
+  const std::array<CommandSpec, 4> commands{{
+      {"login", {}, loginOptions}, {"logout", {}, {}}, {"friends", friendsSubcommands, friendsOptions}, {"tools", {}, {}}}};
+  // "friends" is a tool as well as a command; the command is what runs.
   const json::array catalogue = json::parse(R"([
+      {"name": "friends", "inputSchema": {"type": "object", "properties": {}}},
       {"name": "add_task", "inputSchema": {"type": "object", "properties": {
           "title": {"type": "string"}, "list": {"type": "string", "enum": ["work", "g7q2"]},
           "deadline": {"type": "string"}}}},
@@ -39,8 +45,9 @@ TEST_F(Completion, OffersCommandsToolsOptionsAndValues) {
   };
   const Case cases[] = {
       // words after "murvel"                      offered
-      {{""}, {"login", "logout", "tools", "add_task", "add_group", "rename_group", "export_tasks", "list_groups",
-              "--help", "--version"}},
+      {{""}, {"login", "logout", "friends", "tools", "add_task", "add_group", "rename_group", "export_tasks",
+              "list_groups", "--help", "--version"}},
+      {{"f"},                                      {"friends"}},
       {{"add_"},                                   {"add_task", "add_group"}},
       {{"lo"},                                     {"login", "logout"}},
       {{"add_task", "--l"},                        {"--list"}},
@@ -56,7 +63,18 @@ TEST_F(Completion, OffersCommandsToolsOptionsAndValues) {
       {{"add_task", "--list=work", "--d"},         {"--deadline"}},
       {{"add_task", "word"},                       {}},
       {{"list_groups", ""},                        {"--help"}},
-      {{"login", ""},                              {}},
+      {{"login", ""},                              {"--server", "--password-stdin", "--help"}},
+      {{"login", "--"},                            {"--server", "--password-stdin", "--help"}},
+      {{"login", "--server", ""},                  {}},
+      {{"login", "--password-stdin", ""},          {"--server", "--password-stdin", "--help"}},
+      {{"login", "--server", "http://x", "--p"},   {"--password-stdin"}},
+      {{"login", "anna", "--s"},                   {"--server"}},
+      {{"logout", ""},                             {"--help"}},
+      {{"friends", ""},                            {"add", "accept", "--folder", "--help"}},
+      {{"friends", "a"},                           {"add", "accept"}},
+      {{"friends", "--folder", "Дом", "ac"},        {"accept"}},
+      {{"friends", "accept", ""},                  {"--folder", "--help"}},
+      {{"friends", "accept", "a"},                 {}},
       {{"nosuch", ""},                             {}},
   };
   for (const Case& c : cases) {

@@ -132,7 +132,13 @@ TEST_F(DispatchTest, InitializeEchoesTextProtocolVersionOnly) {
     EXPECT_EQ(result.at("protocolVersion"), c.version.data());
     EXPECT_EQ(result.at("capabilities"), parseObject(R"({"tools":{"listChanged":false}})"));
     EXPECT_EQ(result.at("serverInfo"), parseObject(R"({"name":"murvel","title":"Murvel","version":"1.0.0"})"));
-    EXPECT_EQ(std::string(result.at("instructions").as_string()).rfind("Murvel хранит личные задачи", 0), 0u);
+    // Only the groups a fresh task file has are called defaults; the owner sees changes where
+    // the program runs, not in a menu bar.
+    EXPECT_EQ(result.at("instructions"),
+              "Murvel хранит личные задачи владельца по группам дел (вкладкам): по умолчанию work («Работа»), "
+              "personal («Личное»); владелец может добавлять свои группы (list_groups, add_group). "
+              "У задач есть срок (deadline). Изменения сразу видны владельцу: если установлен "
+              "murvel_desktop — в его окне и значке в трее, иначе — в команде murvel.");
   }
 }
 

@@ -299,11 +299,28 @@ TEST(MurvelAPI, ServerAddressIsNormalised) {
 
 TEST(MurvelAPI, UnusableAddressFailsBeforeAnyTraffic) {
   testing::TempDir dir;
-  for (const char* server : {"", "not a url", "murvel.example", "ftp://murvel.example", "https://exa mple.com",
-                             "https://[::1", "file:///etc"}) {
+  const std::string noService =
+      "Сервис Murvel не настроен: укажите его адрес — murvel login --server URL или переменная MURVEL_SERVER.";
+  struct Case {
+    const char* server;
+    bool named;  // false: no service is named at all (nothing, or the never-resolving placeholder)
+  } cases[] = {
+      {"", false},
+      {" / ", false},
+      {"https://murvel.invalid", false},
+      {"https://Murvel.INVALID./", false},
+      {"http://a.b.invalid:8080/base", false},
+      {"not a url", true},
+      {"murvel.example", true},
+      {"ftp://murvel.example", true},
+      {"https://exa mple.com", true},
+      {"https://[::1", true},
+      {"file:///etc", true},
+  };
+  for (const auto& [server, named] : cases) {
     SCOPED_TRACE(server);
     MurvelAPI api(server, "tok");
-    const std::string expected = "Неверный адрес сервера: " + api.server();
+    const std::string expected = named ? "Неверный адрес сервера: " + api.server() : noService;
     const std::function<void()> operations[] = {
         [&] { api.sync(0); },
         [&] {

@@ -304,25 +304,34 @@ TEST_F(TaskRepositoryTest, AFileThatCannotBeReadIsAnErrorNotAnEmptyList) {
   EXPECT_TRUE(repo.load().empty()) << "a file that does not decode holds no tasks";
 }
 
-// Whoever made the task file private keeps it private through every change; a new file is 0644
-// whatever the umask.
-TEST_F(TaskRepositoryTest, EveryChangeKeepsThePermissionsOfTheFile) {
-  const auto modeOf = [&] {
+// A new data folder and the files made in it are the owner's alone whatever the umask; whoever
+// set the task file's mode keeps it through every change.
+TEST_F(TaskRepositoryTest, NewFilesAreTheOwnersAloneAndChangesKeepTheModeOfTheFile) {
+  const auto modeOf = [&](const std::filesystem::path& path) {
     struct stat st {};
-    EXPECT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 0777;
   };
-  const mode_t oldMask = ::umask(077);
-  repo.add("Хлеб", "", TaskList::work, std::nullopt, false);
-  EXPECT_EQ(modeOf(), 0644u) << "a new file";
+  const std::filesystem::path data = dir / "home" / "data";
+  const mode_t oldMask = ::umask(0);
+  TaskRepository fresh(data / "");  // a trailing separator names the same folder
+  fresh.add("Хлеб", "", TaskList::work, std::nullopt, false);
   ::umask(oldMask);
-  for (const mode_t mode : {0600, 0640, 0664, 0444}) {
+  const std::pair<std::filesystem::path, mode_t> made[] = {
+      {data, 0700},
+      {data / "tasks.json", 0600},
+      {data / ".tasks.lock", 0600},
+  };
+  for (const auto& [path, mode] : made) EXPECT_EQ(modeOf(path), mode) << path;
+
+  repo.add("Хлеб", "", TaskList::work, std::nullopt, false);
+  for (const mode_t mode : {0644, 0640, 0600, 0664, 0444}) {
     SCOPED_TRACE(mode);
     ::chmod(file().c_str(), mode);
     repo.add("Молоко", "", TaskList::work, std::nullopt, false);
-    EXPECT_EQ(modeOf(), mode) << "after a task change";
+    EXPECT_EQ(modeOf(file()), mode) << "after a task change";
     repo.addGroup("Дача " + std::to_string(mode), "");
-    EXPECT_EQ(modeOf(), mode) << "after a group change";
+    EXPECT_EQ(modeOf(file()), mode) << "after a group change";
   }
 }
 

@@ -9,6 +9,7 @@
 #include "core/text/Unicode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace murvel {
@@ -43,6 +44,15 @@ bool isBearerToken(std::string_view token) {
 Account signedIn(const std::string& server, AuthResponse reply) {
   if (!isBearerToken(reply.token)) throw RemoteError(0, "Сервер прислал недопустимый токен входа.");
   return Account{server, std::move(reply.token), std::move(reply.user)};
+}
+
+// A host in the reserved domain "invalid" (RFC 6761) never resolves: the built-in placeholder
+// address is one, and stands for "no service named yet".
+bool isPlaceholderHost(std::string_view host) {
+  if (host.ends_with('.')) host.remove_suffix(1);
+  std::string lower;
+  for (const char c : host) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "invalid" || lower.ends_with(".invalid");
 }
 
 std::string contactPath(std::int64_t id) { return "/contacts/" + std::to_string(id); }
@@ -83,6 +93,9 @@ MurvelAPI::ProgressHandler MurvelAPI::progressHandler() const {
 }
 
 std::string MurvelAPI::url(const std::string& path) const {
+  static constexpr const char* noService =
+      "Сервис Murvel не настроен: укажите его адрес — murvel login --server URL или переменная MURVEL_SERVER.";
+  if (server_.empty()) throw RemoteError(0, noService);
   std::string text = server_ + "/api" + path;
   const CurlLibrary& c = curl();
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(c.url(), c.url_cleanup);
@@ -96,8 +109,14 @@ std::string MurvelAPI::url(const std::string& path) const {
     c.free(scheme);
   }
   if (!usable) throw RemoteError(0, "Неверный адрес сервера: " + server_);
+  char* host = nullptr;
+  const bool placeholder = c.url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && isPlaceholderHost(host);
+  c.free(host);
+  if (placeholder) throw RemoteError(0, noService);
   return text;
 }
+
+void MurvelAPI::checkServer() const { url("/"); }
 
 std::unique_ptr<CurlRequest> MurvelAPI::request(const std::string& method, const std::string& path) const {
   const std::optional<std::string> bearer = token();

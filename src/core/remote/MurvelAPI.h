@@ -130,6 +130,11 @@ class MurvelAPI {
   /// onChange throws.
   void listen(const std::function<void(std::int64_t)>& onChange, std::stop_token stop = {});
 
+  /// Fails with the RemoteError every request would fail with when the address is unusable or
+  /// names no service (nothing, or the never-resolving placeholder); sends nothing. Lets a
+  /// command say so before it asks the person anything.
+  void checkServer() const;
+
  private:
   std::string url(const std::string& path) const;
   // A request to `path` with the Authorization header when there is a token.

@@ -8,7 +8,7 @@
 namespace murvel {
 
 FileLock::FileLock(const std::filesystem::path& lockFile)
-    : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
   if (!fd_) return;
   // A signal interrupts the wait, which then goes on; any other failure (no lock support on this
   // file system) leaves the work to run unlocked, like a lock file that cannot be opened.

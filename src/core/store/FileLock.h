@@ -8,7 +8,7 @@
 
 namespace murvel {
 
-/// Opens the lock file (creating it, mode 0644, if missing; it is never written or deleted) and
+/// Opens the lock file (creating it, mode 0600, if missing; it is never written or deleted) and
 /// takes flock(LOCK_EX) on it, waiting as long as it takes. The task file itself cannot carry the
 /// lock because every write replaces it by a rename. When the lock file cannot be opened (the
 /// directory is missing or read-only) the work runs without a lock. Released when destroyed.

@@ -9,6 +9,7 @@
 #include "core/text/Json.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,8 +31,13 @@ TaskRepository::TaskRepository(std::filesystem::path directory, Clock clock)
       fileURL_(directory_ / "tasks.json"),
       lockURL_(directory_ / ".tasks.lock"),
       clock_(std::move(clock)) {
+  // The folder holds one person's tasks and sign-in, so it is made theirs alone; its parents are
+  // made as usual, and a folder that exists keeps its mode.
+  std::filesystem::path folder = directory_.lexically_normal();
+  if (!folder.has_filename()) folder = folder.parent_path();
   std::error_code ignored;
-  std::filesystem::create_directories(directory_, ignored);
+  std::filesystem::create_directories(folder.parent_path(), ignored);
+  ::mkdir(folder.c_str(), 0700);
 }
 
 std::optional<TaskRepository::Decoded> TaskRepository::takeHandOff() const {
@@ -110,8 +116,8 @@ void TaskRepository::write(const TaskFile& file, const FileLock& lock) const {
   // A writer killed mid-write leaves its temporary file; under the lock no other write is under
   // way, so every one found now is such a leftover.
   if (lock.held()) removeStaleTemporaries(fileURL_);
-  // Whoever made the file private meant it to stay so.
-  writeFileAtomically(fileURL_, bytes, permissionsOf(fileURL_).value_or(0644));
+  // A new file is the owner's alone; whoever set the mode of an existing one meant it to stay so.
+  writeFileAtomically(fileURL_, bytes, permissionsOf(fileURL_).value_or(0600));
 }
 
 TaskFile TaskRepository::readOrRecoverUnlocked() const {

@@ -50,7 +50,9 @@ class TaskRepository {
   /// macOS).
   static std::filesystem::path defaultDirectory();
 
-  /// Creates the directory with its parents; a failure shows up at the first write. `clock`
+  /// Creates the directory with its parents, the directory itself readable by the owner only
+  /// (0700; an existing one keeps its mode); a failure shows up at the first write. The task file
+  /// and the lock file are made 0600. `clock`
   /// stamps the tasks and names the copies of unreadable files.
   explicit TaskRepository(std::filesystem::path directory, Clock clock = currentInstant);
 

@@ -9,6 +9,7 @@
 #include "core/text/Json.h"
 #include "tools/ToolReply.h"
 
+#include <functional>
 #include <string>
 
 namespace murvel {
@@ -19,6 +20,9 @@ RemoteTask namedSharedTask(MurvelAPI& api, const json::object& arguments);
 // Bearings: the shared tasks, and the friends.
 ToolReply sharedOverview(MurvelAPI& api, const json::object& arguments);
 ToolReply friendsList(MurvelAPI& api, const json::object& arguments);
+/// The same view, each incoming request followed by " — " and `acceptHint` of its contact (the
+/// tool's hint: "подтвердить можно в приложении").
+ToolReply friendsList(MurvelAPI& api, const std::function<std::string(const RemoteContact&)>& acceptHint);
 
 // Putting something on the server: a new task for a friend, a file for a task.
 ToolReply sendTask(MurvelAPI& api, const json::object& arguments);

@@ -52,6 +52,17 @@ std::string attachmentLine(const RemoteAttachment& attachment) {
   return "• " + attachment.name + " (" + fileSizeText(attachment.size) + ", id " + attachment.id + ")";
 }
 
+std::string contactLine(const RemoteContact& c, std::string_view acceptHint) {
+  const std::string name = c.user ? c.user->display_name : "?";
+  const std::string id = c.user ? c.user->friend_id : "";
+  if (c.incoming_request) return "• Запрос в друзья от " + name + " (ID " + id + ") — " + std::string(acceptHint);
+  std::string line = "• " + name + " (логин " + (c.user ? c.user->username : "") + ", ID " + id + "): ";
+  if (!c.isActive()) return line + "ждём подтверждения";
+  const auto permission = [](bool allowed) { return allowed ? "можно" : "нельзя"; };
+  return line + "папка «" + c.folder + "», ставить ему задачи: " + permission(c.i_can_assign) +
+         ", он мне: " + permission(c.they_can_assign);
+}
+
 std::string historyLine(const RemoteHistoryItem& item) {
   std::string line =
       "• " + text::characterPrefix(item.created_at, 16) + " " + personName(item.actor) + ": " + item.kind;

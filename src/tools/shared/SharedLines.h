@@ -20,6 +20,11 @@ std::string sharedLine(const RemoteTask& task);
 /// "• report.pdf (12 KB, id a1b2)".
 std::string attachmentLine(const RemoteAttachment& attachment);
 
+/// "• Маша (логин masha, ID K7MQ-2XPA): папка «Друзья», ставить ему задачи: можно, он мне: нельзя",
+/// "• Коля (логин kolya, ID KOLY-0004): ждём подтверждения" for a request of the owner's, or
+/// "• Запрос в друзья от Петя (ID PETY-0003) — " + `acceptHint` for one to the owner.
+std::string contactLine(const RemoteContact& contact, std::string_view acceptHint);
+
 /// "• 2025-03-01T09:30 Анна: comment — text"; the kind as the server names it.
 std::string historyLine(const RemoteHistoryItem& item);
 
