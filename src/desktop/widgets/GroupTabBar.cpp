@@ -16,13 +16,30 @@ GroupTabBar::GroupTabBar(QWidget* parent) : QTabBar(parent) {
   setAccessibleName(QStringLiteral("Группы"));
 }
 
+bool GroupTabBar::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+      dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+      return true;
+    case QEvent::DragMove:
+      dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+      return true;
+    case QEvent::Drop:
+      dropEvent(static_cast<QDropEvent*>(event));
+      return true;
+    default:
+      return QTabBar::event(event);
+  }
+}
+
 void GroupTabBar::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasFormat(QString::fromLatin1(TaskListModel::kMimeType))) event->acceptProposedAction();
 }
 
 void GroupTabBar::dragMoveEvent(QDragMoveEvent* event) {
   const int index = tabAt(event->position().toPoint());
-  if (index >= 0 && index != currentIndex()) {
+  if (index >= 0 && index != currentIndex() &&
+      event->mimeData()->hasFormat(QString::fromLatin1(TaskListModel::kMimeType))) {
     event->acceptProposedAction();
   } else {
     event->ignore();

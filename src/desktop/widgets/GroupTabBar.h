@@ -17,6 +17,8 @@ class GroupTabBar : public QTabBar {
   void tasksDropped(const QStringList& ids, int index);
 
  protected:
+  /// Drag events go to the handlers below before QTabBar's own handling can swallow them.
+  bool event(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
