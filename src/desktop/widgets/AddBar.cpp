@@ -2,6 +2,7 @@
 #include "desktop/widgets/AddBar.h"
 
 #include "desktop/presentation/DeadlinePreview.h"
+#include "desktop/widgets/Theme.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -35,7 +36,9 @@ void AddBar::updatePreview() {
   const DeadlinePreview preview = previewDeadline(renderer_, deadline_->text(), currentInstant());
   understood_ = preview.understood;
   preview_->setText(preview.text);
-  preview_->setForegroundRole(preview.understood ? QPalette::WindowText : QPalette::PlaceholderText);
+  QPalette colours = palette();
+  if (!preview.understood) colours.setColor(QPalette::WindowText, alarmColour(colours));
+  preview_->setPalette(colours);
   preview_->setVisible(!preview.text.isEmpty());
 }
 

@@ -2,6 +2,7 @@
 #include "desktop/widgets/TaskDelegate.h"
 
 #include "desktop/presentation/TaskListModel.h"
+#include "desktop/widgets/Theme.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -11,11 +12,6 @@ namespace murvel::desktop {
 namespace {
 
 constexpr int kMargin = 4;
-
-// The colour of an overdue deadline: red, lighter on a dark background.
-QColor alarmColour(const QPalette& palette) {
-  return palette.color(QPalette::Base).lightness() < 128 ? QColor(0xff, 0x6b, 0x6b) : QColor(0xc0, 0x1c, 0x28);
-}
 
 }  // namespace
 
@@ -52,6 +48,17 @@ void TaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
   const QWidget* widget = option.widget;
   QStyle* style = widget ? widget->style() : QApplication::style();
   style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+
+  if (isDark(option.palette)) {
+    // Fusion draws the box's edge darker than the window, which on a dark base is not seen.
+    const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &item, widget);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(option.palette.color(QPalette::Disabled, QPalette::Text));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(box).adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
+    painter->restore();
+  }
 
   QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
   text.adjust(kMargin, kMargin, -kMargin, -kMargin);

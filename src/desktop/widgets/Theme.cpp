@@ -56,6 +56,12 @@ void applyTheme(Theme theme) {
   }
 }
 
+bool isDark(const QPalette& palette) { return palette.color(QPalette::Base).lightness() < 128; }
+
+QColor alarmColour(const QPalette& palette) {
+  return isDark(palette) ? QColor(0xff, 0x6b, 0x6b) : QColor(0xc0, 0x1c, 0x28);
+}
+
 QIcon appIcon() { return QIcon::fromTheme(QStringLiteral("murvel-desktop"), QIcon(QStringLiteral(":/murvel-desktop.svg"))); }
 
 }  // namespace murvel::desktop
