@@ -1,5 +1,6 @@
 // The window driven as a person drives it (QTest keys and clicks, drops on a tab, the dialogs'
 // own fields), with the task file read back after every step.
+#include "core/store/FileLock.h"
 #include "desktop/DesktopTesting.h"
 #include "desktop/presentation/DesktopSettings.h"
 #include "desktop/widgets/AddBar.h"
@@ -212,6 +213,25 @@ TEST_F(MainWindowTest, ARefusedDeadlineIsNotAddedAndFilterFindsTasks) {
   EXPECT_EQ(window.taskModel().index(0).data(TaskListModel::IdRole).toString(), "bbbb");
   QTest::keyClick(window.filterEdit(), Qt::Key_Escape);
   EXPECT_EQ(window.taskModel().rowCount(), 2);
+}
+
+TEST_F(MainWindowTest, ALockHeldElsewhereShowsBusyWhileTheWindowKeepsWorking) {
+  {
+    const FileLock other(dir / ".tasks.lock");
+    ASSERT_TRUE(other.held());
+    store.addTask("Пока файл занят", "", "work");
+    // The UI thread runs events all along: the window is not frozen.
+    ASSERT_TRUE(waitUntil([&] { return store.isBusy(); }));
+    EXPECT_TRUE(window.busyLabel()->isVisible());
+    EXPECT_EQ(window.busyLabel()->text().toStdString(), "занято");
+    window.filterEdit()->setText("втор");
+    EXPECT_EQ(window.taskModel().rowCount(), 1);
+    EXPECT_EQ(file().tasks.size(), 2u);
+  }
+  ASSERT_TRUE(settle(store));
+  EXPECT_FALSE(store.isBusy());
+  EXPECT_FALSE(window.busyLabel()->isVisible());
+  EXPECT_EQ(file().tasks.size(), 3u);
 }
 
 TEST_F(MainWindowTest, ExportWritesTheToolsTexts) {

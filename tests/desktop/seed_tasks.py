@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes a task file of COUNT tasks with every due state, relative to the current time.
 
-   seed_tasks.py DATA_DIR COUNT
+   seed_tasks.py DATA_DIR COUNT [--nothing-due]
+
+With --nothing-due every deadline lies weeks ahead, so that nothing changes its label for days.
 """
 import datetime as dt
 import json
@@ -20,6 +22,7 @@ def iso(moment):
 
 def main():
     directory, count = sys.argv[1], int(sys.argv[2])
+    nothing_due = "--nothing-due" in sys.argv[3:]
     now = dt.datetime.now().astimezone()
     today = now.replace(hour=0, minute=0, second=0, microsecond=0)
     # offsets from now (with time) or from today's start (whole days), cycling through every state
@@ -38,6 +41,8 @@ def main():
         if task["isDone"]:
             task["completedAt"] = iso(now - dt.timedelta(hours=i % 24))
         deadline = deadlines[i % len(deadlines)]
+        if deadline and nothing_due:
+            deadline = (today + dt.timedelta(days=30 + i % 20), False)
         if deadline:
             task["deadline"] = iso(deadline[0])
             task["deadlineHasTime"] = deadline[1]

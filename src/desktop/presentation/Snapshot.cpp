@@ -1,7 +1,10 @@
 // Building a snapshot from the task file's records with the task tools' own sections and labels.
 #include "desktop/presentation/Snapshot.h"
 
+#include "core/text/Calendar.h"
+
 #include <algorithm>
+#include <chrono>
 
 namespace murvel::desktop {
 
@@ -29,13 +32,22 @@ Snapshot makeSnapshot(std::vector<TaskItem> tasks, const std::vector<TaskGroup>&
   for (const TaskGroup& group : groups) lists.emplace_back(group.id);
 
   std::vector<TaskItem> due;
+  const auto changesAt = [&](Instant moment) {
+    if (moment > now && (!snapshot.nextChange || moment < *snapshot.nextChange)) snapshot.nextChange = moment;
+  };
   for (const TaskItem& item : tasks) {
     if (item.isDone || !item.deadline) continue;
+    const Instant moment = *item.dueMoment();
+    // Overdue one step after the due moment; "скоро" two hours before one with a time of day.
+    changesAt(moment + std::chrono::milliseconds(1));
+    if (item.hasDeadlineTime()) changesAt(moment - std::chrono::hours(2));
     const DueState state = item.dueState(now);
     if (state == DueState::overdue) ++snapshot.overdueCount;
     if (state == DueState::soon || state == DueState::today) ++snapshot.todayCount;
     due.push_back(item);
   }
+  // "сегодня" and "завтра" move at midnight.
+  if (!due.empty()) changesAt(calendar::addDays(calendar::startOfDay(now), 1));
   sortOpenOrder(due, now);
   if (due.size() > kNextDueCount) due.resize(kNextDueCount);
   for (TaskItem& item : due) snapshot.nextDue.push_back(makeRow(std::move(item), renderer, now));

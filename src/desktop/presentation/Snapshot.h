@@ -40,6 +40,9 @@ struct Snapshot {
   std::size_t overdueCount = 0;   ///< open tasks past their due moment, in any group
   std::size_t todayCount = 0;     ///< open tasks due later today (soon included)
   std::vector<TaskRow> nextDue;   ///< the first open tasks with a deadline, most urgent first
+  /// The first moment after `now` at which a label or urgency may change (a task becomes due or
+  /// "скоро", a day starts); nothing when no open task has a deadline.
+  std::optional<Instant> nextChange;
 
   /// The view of the group with this id; nothing when there is none.
   const GroupView* group(const std::string& id) const;

@@ -43,6 +43,9 @@ TaskStore::TaskStore(std::filesystem::path directory, Clock clock, QObject* pare
     busy_ = true;
     emit busyChanged(true);
   });
+  relabelTimer_.setSingleShot(true);
+  relabelTimer_.setTimerType(Qt::VeryCoarseTimer);
+  connect(&relabelTimer_, &QTimer::timeout, this, &TaskStore::reload);
   thread_.setObjectName(QStringLiteral("murvel-store"));
   thread_.start();
   reload();
@@ -82,6 +85,12 @@ void TaskStore::received(quint64 request, const StoreResult& result) {
   }
   if (result.snapshot) {
     snapshot_ = result.snapshot;
+    relabelTimer_.stop();
+    if (snapshot_->nextChange) {
+      // Measured on the clock the labels were made with; at least a second, at most a day.
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*snapshot_->nextChange - snapshot_->now);
+      relabelTimer_.start(std::clamp(wait, std::chrono::milliseconds(1000), std::chrono::milliseconds(86'400'000)));
+    }
     emit snapshotChanged(snapshot_);
   }
   if (request != 0 || !result.ok) emit message(result.message, !result.ok);

@@ -80,6 +80,7 @@ class TaskStore : public QObject {
   QThread thread_;
   StoreWorker* worker_;  // lives on thread_, deleted when it finishes
   QTimer busyTimer_;
+  QTimer relabelTimer_;  // reads again when the labels of the shown tasks change with time
   SnapshotPtr snapshot_;
   std::vector<RemovedTask> removed_;
   quint64 nextRequest_ = 1;
