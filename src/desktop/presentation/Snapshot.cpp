@@ -8,26 +8,31 @@
 
 namespace murvel::desktop {
 
-namespace {
-
-TaskRow makeRow(TaskItem item, const TaskRenderer& renderer, Instant now) {
-  TaskRow row{.item = {}, .state = item.dueState(now), .deadlineText = renderer.deadlineText(item, now),
-              .line = renderer.line(item, now)};
-  row.item = std::move(item);
-  return row;
+DueState TaskRow::state(const Snapshot& snapshot) const {
+  if (!state_) state_ = item.dueState(snapshot.now);
+  return *state_;
 }
 
-}  // namespace
+const std::optional<std::string>& TaskRow::deadlineText(const Snapshot& snapshot) const {
+  if (!deadlineText_) deadlineText_ = snapshot.renderer->deadlineText(item, snapshot.now);
+  return *deadlineText_;
+}
+
+const std::string& TaskRow::line(const Snapshot& snapshot) const {
+  if (!line_) line_ = snapshot.renderer->line(item, snapshot.now);
+  return *line_;
+}
 
 const GroupView* Snapshot::group(const std::string& id) const {
   const auto found = std::find_if(groups.begin(), groups.end(), [&](const GroupView& g) { return g.group.id == id; });
   return found == groups.end() ? nullptr : &*found;
 }
 
-Snapshot makeSnapshot(std::vector<TaskItem> tasks, const std::vector<TaskGroup>& groups, const TaskRenderer& renderer,
-                      Instant now) {
+Snapshot makeSnapshot(std::vector<TaskItem> tasks, const std::vector<TaskGroup>& groups,
+                      std::shared_ptr<const TaskRenderer> renderer, Instant now) {
   Snapshot snapshot;
   snapshot.now = now;
+  snapshot.renderer = std::move(renderer);
   std::vector<TaskList> lists;
   for (const TaskGroup& group : groups) lists.emplace_back(group.id);
 
@@ -50,16 +55,16 @@ Snapshot makeSnapshot(std::vector<TaskItem> tasks, const std::vector<TaskGroup>&
   if (!due.empty()) changesAt(calendar::addDays(calendar::startOfDay(now), 1));
   sortOpenOrder(due, now);
   if (due.size() > kNextDueCount) due.resize(kNextDueCount);
-  for (TaskItem& item : due) snapshot.nextDue.push_back(makeRow(std::move(item), renderer, now));
+  for (TaskItem& item : due) snapshot.nextDue.push_back(TaskRow(std::move(item)));
 
   std::vector<ListSection> sections = listSections(std::move(tasks), lists, "all", now);
   for (std::size_t i = 0; i < sections.size(); ++i) {
     GroupView view;
     view.group = groups[i];
     view.open.reserve(sections[i].open.size());
-    for (TaskItem& item : sections[i].open) view.open.push_back(makeRow(std::move(item), renderer, now));
+    for (TaskItem& item : sections[i].open) view.open.push_back(TaskRow(std::move(item)));
     view.finished.reserve(sections[i].finished.size());
-    for (TaskItem& item : sections[i].finished) view.finished.push_back(makeRow(std::move(item), renderer, now));
+    for (TaskItem& item : sections[i].finished) view.finished.push_back(TaskRow(std::move(item)));
     snapshot.groups.push_back(std::move(view));
   }
   return snapshot;

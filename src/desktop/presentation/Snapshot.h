@@ -20,12 +20,28 @@
 
 namespace murvel::desktop {
 
-/// One task as a row: the record and its labels as the task tools print them.
-struct TaskRow {
+struct Snapshot;
+
+/// One task as a row: the record and its labels as the task tools print them. The labels are
+/// rendered on first use, so that a list of ten thousand renders only the rows on screen; the
+/// rows of a snapshot are therefore read by one thread only (the one the snapshot was sent to).
+class TaskRow {
+ public:
+  explicit TaskRow(TaskItem task) : item(std::move(task)) {}
+
   TaskItem item;
-  DueState state = DueState::none;
-  std::optional<std::string> deadlineText;  ///< "срок 18 дек., 15:00 — завтра"; nothing without a deadline
-  std::string line;                         ///< the task's whole "list_tasks" line, notes included
+
+  /// The urgency at the snapshot's moment.
+  DueState state(const Snapshot& snapshot) const;
+  /// "срок 18 дек., 15:00 — завтра"; nothing without a deadline.
+  const std::optional<std::string>& deadlineText(const Snapshot& snapshot) const;
+  /// The task's whole "list_tasks" line, notes included.
+  const std::string& line(const Snapshot& snapshot) const;
+
+ private:
+  mutable std::optional<DueState> state_;
+  mutable std::optional<std::optional<std::string>> deadlineText_;
+  mutable std::optional<std::string> line_;
 };
 
 /// One group (tab): its open tasks in the open order, then its finished ones, latest first.
@@ -36,6 +52,7 @@ struct GroupView {
 
 struct Snapshot {
   Instant now{};
+  std::shared_ptr<const TaskRenderer> renderer;  ///< the labels' renderer (thread-safe)
   std::vector<GroupView> groups;  ///< in the registry's display order
   std::size_t overdueCount = 0;   ///< open tasks past their due moment, in any group
   std::size_t todayCount = 0;     ///< open tasks due later today (soon included)
@@ -55,8 +72,8 @@ inline constexpr std::size_t kNextDueCount = 5;
 
 /// The snapshot of `tasks` for `groups` at `now`, through the same sections, orders and labels as
 /// "list_tasks" (tasks of a group that does not exist are not shown, as there).
-Snapshot makeSnapshot(std::vector<TaskItem> tasks, const std::vector<TaskGroup>& groups, const TaskRenderer& renderer,
-                      Instant now);
+Snapshot makeSnapshot(std::vector<TaskItem> tasks, const std::vector<TaskGroup>& groups,
+                      std::shared_ptr<const TaskRenderer> renderer, Instant now);
 
 }  // namespace murvel::desktop
 

@@ -8,12 +8,12 @@
 namespace murvel::desktop {
 
 StoreWorker::StoreWorker(std::filesystem::path directory, Clock clock)
-    : repo_(std::move(directory), std::move(clock)), tools_(repo_) {}
+    : repo_(std::move(directory), std::move(clock)), tools_(repo_), renderer_(std::make_shared<TaskRenderer>()) {}
 
 SnapshotPtr StoreWorker::read() {
   const std::vector<TaskGroup> groups = repo_.loadGroups();
   std::vector<TaskItem> tasks = repo_.load();
-  return std::make_shared<const Snapshot>(makeSnapshot(std::move(tasks), groups, tools_.renderer, tools_.now()));
+  return std::make_shared<const Snapshot>(makeSnapshot(std::move(tasks), groups, renderer_, tools_.now()));
 }
 
 void StoreWorker::run(quint64 request, const Operation& operation) {

@@ -65,6 +65,7 @@ class StoreWorker : public QObject {
 
   TaskRepository repo_;
   LocalTools tools_;
+  std::shared_ptr<const TaskRenderer> renderer_;  // the snapshots' labels
 };
 
 }  // namespace murvel::desktop

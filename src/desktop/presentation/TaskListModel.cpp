@@ -63,15 +63,16 @@ int TaskListModel::rowCount(const QModelIndex& parent) const {
 QVariant TaskListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const TaskRow& row = task(index.row());
+  const Snapshot& at = *snapshot_;
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
       return qt(row.item.title);
     case Qt::ToolTipRole:
     case LineRole:
-      return qt(row.line);
+      return qt(row.line(at));
     case Qt::AccessibleTextRole:
-      return row.deadlineText ? qt(row.item.title + ", " + *row.deadlineText) : qt(row.item.title);
+      return row.deadlineText(at) ? qt(row.item.title + ", " + *row.deadlineText(at)) : qt(row.item.title);
     case Qt::CheckStateRole:
       return row.item.isDone ? Qt::Checked : Qt::Unchecked;
     case IdRole:
@@ -81,11 +82,11 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
     case DoneRole:
       return row.item.isDone;
     case DeadlineTextRole:
-      return row.deadlineText ? QVariant(qt(*row.deadlineText)) : QVariant();
+      return row.deadlineText(at) ? QVariant(qt(*row.deadlineText(at))) : QVariant();
     case DueStateRole:
-      return rawValue(row.state);
+      return rawValue(row.state(at));
     case OverdueRole:
-      return row.state == DueState::overdue;
+      return row.state(at) == DueState::overdue;
     case FirstFinishedRole:
       return index.row() == firstFinished_;
     default:

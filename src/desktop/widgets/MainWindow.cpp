@@ -42,7 +42,7 @@ MainWindow::MainWindow(TaskStore& store, DesktopSettings& settings, QWidget* par
   view_->setDragDropMode(QAbstractItemView::DragOnly);
   view_->setDefaultDropAction(Qt::MoveAction);
   view_->setSelectionMode(QAbstractItemView::SingleSelection);
-  view_->setUniformItemSizes(false);
+  view_->setUniformItemSizes(true);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   busy_->setAccessibleName(QStringLiteral("Файл задач занят"));
   busy_->hide();

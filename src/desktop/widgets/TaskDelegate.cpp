@@ -24,11 +24,10 @@ QString TaskDelegate::detail(const QModelIndex& index) {
   return parts.join(QStringLiteral("  ·  "));
 }
 
-QSize TaskDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  QSize size = QStyledItemDelegate::sizeHint(option, index);
-  const int line = option.fontMetrics.height();
-  size.setHeight(line + 2 * kMargin + (detail(index).isEmpty() ? 0 : line) + 2);
-  return size;
+QSize TaskDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  // Every row has room for two lines, so that the view lays out ten thousand rows without asking
+  // each one (QListView::uniformItemSizes).
+  return {option.rect.width() > 0 ? option.rect.width() : 200, 2 * option.fontMetrics.height() + 2 * kMargin + 2};
 }
 
 void TaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -20,6 +20,12 @@ TrayIcon::TrayIcon(MainWindow& window) : QObject(&window), window_(window) {
   update(nullptr);
 }
 
+void TrayIcon::show() {
+  icon_.show();
+  count_ = -1;  // the badge is drawn only once the icon is shown
+  update(snapshot_);
+}
+
 QIcon TrayIcon::badged(int count) const {
   const QIcon base = appIcon();
   if (count == 0) return base;
@@ -46,8 +52,9 @@ QIcon TrayIcon::badged(int count) const {
 }
 
 void TrayIcon::update(const SnapshotPtr& snapshot) {
+  snapshot_ = snapshot;
   const int count = snapshot ? static_cast<int>(snapshot->overdueCount + snapshot->todayCount) : 0;
-  if (count != count_) {
+  if (count != count_ && icon_.isVisible()) {
     count_ = count;
     icon_.setIcon(badged(count));
   }
@@ -63,9 +70,9 @@ void TrayIcon::update(const SnapshotPtr& snapshot) {
     for (const TaskRow& row : snapshot->nextDue) {
       const QString id = QString::fromStdString(row.item.id);
       QString text = QString::fromStdString(row.item.title);
-      if (row.deadlineText) text += QStringLiteral(" — ") + QString::fromStdString(*row.deadlineText);
+      if (const auto& deadline = row.deadlineText(*snapshot)) text += QStringLiteral(" — ") + QString::fromStdString(*deadline);
       QAction* action = menu_.addAction(text, &window_, [this, id] { window_.present(id); });
-      if (row.state == DueState::overdue) {
+      if (row.state(*snapshot) == DueState::overdue) {
         QFont font = action->font();
         font.setBold(true);
         action->setFont(font);

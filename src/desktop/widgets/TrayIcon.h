@@ -18,7 +18,8 @@ class TrayIcon : public QObject {
   /// Follows `window`'s snapshots; call show() to put it in the tray.
   explicit TrayIcon(MainWindow& window);
 
-  void show() { icon_.show(); }
+  /// Puts the icon in the tray, with its count drawn on it.
+  void show();
   QMenu* menu() { return &menu_; }
   /// What the icon shows: overdue plus today's tasks.
   int count() const { return count_; }
@@ -30,6 +31,7 @@ class TrayIcon : public QObject {
   MainWindow& window_;
   QSystemTrayIcon icon_;
   QMenu menu_;
+  SnapshotPtr snapshot_;
   int count_ = -1;
 };
 
