@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <compare>
 
 namespace murvel::desktop {
 
@@ -36,11 +37,21 @@ Snapshot makeSnapshot(std::vector<TaskItem> tasks, const std::vector<TaskGroup>&
   std::vector<TaskList> lists;
   for (const TaskGroup& group : groups) lists.emplace_back(group.id);
 
-  std::vector<TaskItem> due;
+  // The open order's key of each open task with a deadline, computed once (urgency needs
+  // calendar work); the file position breaks ties, as the stable sort of "list_tasks" does.
+  struct DueKey {
+    DueState state;
+    Instant due;
+    Instant created;
+    std::size_t index;
+    auto operator<=>(const DueKey&) const = default;
+  };
+  std::vector<DueKey> due;
   const auto changesAt = [&](Instant moment) {
     if (moment > now && (!snapshot.nextChange || moment < *snapshot.nextChange)) snapshot.nextChange = moment;
   };
-  for (const TaskItem& item : tasks) {
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    const TaskItem& item = tasks[i];
     if (item.isDone || !item.deadline) continue;
     const Instant moment = *item.dueMoment();
     // Overdue one step after the due moment; "скоро" two hours before one with a time of day.
@@ -49,13 +60,13 @@ Snapshot makeSnapshot(std::vector<TaskItem> tasks, const std::vector<TaskGroup>&
     const DueState state = item.dueState(now);
     if (state == DueState::overdue) ++snapshot.overdueCount;
     if (state == DueState::soon || state == DueState::today) ++snapshot.todayCount;
-    due.push_back(item);
+    due.push_back({state, moment, item.createdAt, i});
   }
   // "сегодня" and "завтра" move at midnight.
   if (!due.empty()) changesAt(calendar::addDays(calendar::startOfDay(now), 1));
-  sortOpenOrder(due, now);
-  if (due.size() > kNextDueCount) due.resize(kNextDueCount);
-  for (TaskItem& item : due) snapshot.nextDue.push_back(TaskRow(std::move(item)));
+  const std::size_t shown = std::min(due.size(), kNextDueCount);
+  std::partial_sort(due.begin(), due.begin() + static_cast<std::ptrdiff_t>(shown), due.end());
+  for (std::size_t i = 0; i < shown; ++i) snapshot.nextDue.emplace_back(tasks[due[i].index]);
 
   std::vector<ListSection> sections = listSections(std::move(tasks), lists, "all", now);
   for (std::size_t i = 0; i < sections.size(); ++i) {
