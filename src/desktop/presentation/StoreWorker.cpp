@@ -3,6 +3,8 @@
 
 #include "core/model/TaskGroups.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 
 namespace murvel::desktop {
@@ -10,7 +12,16 @@ namespace murvel::desktop {
 StoreWorker::StoreWorker(std::filesystem::path directory, Clock clock)
     : repo_(std::move(directory), std::move(clock)), tools_(repo_), renderer_(std::make_shared<TaskRenderer>()) {}
 
+std::optional<StoreWorker::FileStamp> StoreWorker::stampOfFile() const {
+  struct stat status {};
+  if (::stat(repo_.fileURL().c_str(), &status) != 0) return std::nullopt;
+  return FileStamp{static_cast<long long>(status.st_ino), static_cast<long long>(status.st_size),
+                   static_cast<long long>(status.st_mtim.tv_sec), static_cast<long long>(status.st_mtim.tv_nsec)};
+}
+
 SnapshotPtr StoreWorker::read() {
+  // Taken before the read: a change made while reading makes the next reload read again.
+  lastRead_ = stampOfFile();
   const std::vector<TaskGroup> groups = repo_.loadGroups();
   std::vector<TaskItem> tasks = repo_.load();
   return std::make_shared<const Snapshot>(makeSnapshot(std::move(tasks), groups, renderer_, tools_.now()));
@@ -35,8 +46,12 @@ void StoreWorker::run(quint64 request, const Operation& operation) {
   emit finished(request, std::move(result));
 }
 
-void StoreWorker::reload() {
+void StoreWorker::reload(bool always) {
   reloadQueued = false;
+  if (!always && lastRead_ && stampOfFile() == lastRead_) {
+    emit finished(0, StoreResult{});
+    return;
+  }
   run(0, [](LocalTools&) { return OperationOutcome{}; });
 }
 

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
@@ -50,8 +51,11 @@ class StoreWorker : public QObject {
   /// Runs `operation`, then reads the file; emits finished(request, ...). Any exception becomes a
   /// refusal whose message is its text. Call on the worker thread.
   void run(quint64 request, const Operation& operation);
-  /// Reads the file again and emits finished(0, ...), unless a change to show came in meanwhile.
-  void reload();
+  /// Reads the file again and emits finished(0, ...). Unless `always`, a file that is still the
+  /// one last read (same inode, size and modification time) is not read again: the result then
+  /// holds no snapshot. Writers make temporary files beside the task file, and each stirs the
+  /// folder watcher.
+  void reload(bool always);
 
   /// Set by the UI thread when it queues reload(); cleared when that reload starts, so that a
   /// burst of folder events costs one read.
@@ -63,7 +67,12 @@ class StoreWorker : public QObject {
  private:
   SnapshotPtr read();
 
+  /// The task file's identity: inode, size and modification time in nanoseconds.
+  using FileStamp = std::array<long long, 4>;
+  std::optional<FileStamp> stampOfFile() const;
+
   TaskRepository repo_;
+  std::optional<FileStamp> lastRead_;
   LocalTools tools_;
   std::shared_ptr<const TaskRenderer> renderer_;  // the snapshots' labels
 };

@@ -45,10 +45,10 @@ TaskStore::TaskStore(std::filesystem::path directory, Clock clock, QObject* pare
   });
   relabelTimer_.setSingleShot(true);
   relabelTimer_.setTimerType(Qt::VeryCoarseTimer);
-  connect(&relabelTimer_, &QTimer::timeout, this, &TaskStore::reload);
+  connect(&relabelTimer_, &QTimer::timeout, this, &TaskStore::relabel);
   thread_.setObjectName(QStringLiteral("murvel-store"));
   thread_.start();
-  reload();
+  relabel();
 }
 
 TaskStore::~TaskStore() {
@@ -56,10 +56,10 @@ TaskStore::~TaskStore() {
   thread_.wait();
 }
 
-void TaskStore::reload() {
-  if (worker_->reloadQueued.exchange(true)) return;
+void TaskStore::requestReload(bool always) {
+  if (!always && worker_->reloadQueued.exchange(true)) return;
   if (pending_++ == 0) busyTimer_.start();
-  QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->reload(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(worker_, [worker = worker_, always] { worker->reload(always); }, Qt::QueuedConnection);
 }
 
 void TaskStore::send(const StoreWorker::Operation& operation) {

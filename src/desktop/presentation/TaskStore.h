@@ -44,8 +44,10 @@ class TaskStore : public QObject {
   /// Whether a removal can be undone.
   bool canUndo() const { return !removed_.empty(); }
 
-  /// Reads the file again (a change by another program); a burst of calls reads once.
-  void reload();
+  /// Reads the file again if it changed (another program wrote it); a burst of calls reads once.
+  void reload() { requestReload(false); }
+  /// Reads the file even if it did not change (the labels' urgency moved on with time).
+  void relabel() { requestReload(true); }
 
   // Changes, each as the task and group tools make them (same rules, same texts). `deadline` is
   // a phrase the deadline parser reads; empty means none.
@@ -73,6 +75,7 @@ class TaskStore : public QObject {
   void idle();
 
  private:
+  void requestReload(bool always);
   void send(const StoreWorker::Operation& operation);
   void received(quint64 request, const StoreResult& result);
 
