@@ -43,6 +43,7 @@ MainWindow::MainWindow(TaskStore& store, DesktopSettings& settings, QWidget* par
   view_->setDefaultDropAction(Qt::MoveAction);
   view_->setSelectionMode(QAbstractItemView::SingleSelection);
   view_->setUniformItemSizes(true);
+  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // rows elide instead
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   busy_->setAccessibleName(QStringLiteral("Файл задач занят"));
   busy_->hide();

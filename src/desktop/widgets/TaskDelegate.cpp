@@ -27,7 +27,7 @@ QString TaskDelegate::detail(const QModelIndex& index) {
 QSize TaskDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
   // Every row has room for two lines, so that the view lays out ten thousand rows without asking
   // each one (QListView::uniformItemSizes).
-  return {option.rect.width() > 0 ? option.rect.width() : 200, 2 * option.fontMetrics.height() + 2 * kMargin + 2};
+  return {1, 2 * option.fontMetrics.height() + 2 * kMargin + 2};
 }
 
 void TaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
