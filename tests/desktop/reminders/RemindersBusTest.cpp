@@ -4,10 +4,12 @@
 
 #include "desktop/reminders/NotificationClient.h"
 #include "desktop/reminders/Reminders.h"
+#include "desktop/reminders/SystemEvents.h"
 
 #include "support/TempDir.h"
 #include "support/TimeZones.h"
 
+#include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -128,6 +130,43 @@ class RemindersBusTest : public QObject {
     service_->press(service_->notes().front().id, QStringLiteral("default"));
     QTRY_COMPARE(opened.size(), 1);
     QCOMPARE(opened.front().front().toString(), QString());
+  }
+
+  void aNewTimeZoneMovesAMorningReminderToThatZonesMorning() {
+    TaskItem day = task("aaaa", murvel::testing::utc(2026, 12, 17, 21, 0));  // 18 Dec, Moscow midnight
+    day.deadlineHasTime = false;
+    auto reminders = this->reminders();
+    now_ = murvel::testing::utc(2026, 12, 17, 22, 0);
+    reminders->setTasks({day});
+    QCOMPARE(reminders->nextWake(), std::optional(murvel::testing::utc(2026, 12, 18, 6, 0)));
+    const murvel::testing::ScopedTimeZone yekaterinburg("Asia/Yekaterinburg");  // UTC+5
+    reminders->zoneChanged();
+    QCOMPARE(reminders->nextWake(), std::optional(murvel::testing::utc(2026, 12, 18, 4, 0)));
+  }
+
+  void aWakeFromSleepAndANewTimeZoneAreHeardOnTheBus() {
+    SystemEvents events(QDBusConnection::sessionBus());
+    QSignalSpy resumed(&events, &SystemEvents::resumed);
+    QSignalSpy zone(&events, &SystemEvents::timeZoneChanged);
+    QDBusConnection system = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-system"));
+    QVERIFY(system.registerService(QStringLiteral("org.freedesktop.login1")));
+    QVERIFY(system.registerService(QStringLiteral("org.freedesktop.timedate1")));
+    for (const bool sleeping : {true, false}) {
+      QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                       QStringLiteral("org.freedesktop.login1.Manager"),
+                                                       QStringLiteral("PrepareForSleep"));
+      signal << sleeping;
+      QVERIFY(system.send(signal));
+    }
+    QDBusMessage changed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/timedate1"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("PropertiesChanged"));
+    changed << QStringLiteral("org.freedesktop.timedate1")
+            << QVariantMap{{QStringLiteral("Timezone"), QStringLiteral("Asia/Yekaterinburg")}} << QStringList{};
+    QVERIFY(system.send(changed));
+    QTRY_COMPARE(zone.size(), 1);
+    QCOMPARE(resumed.size(), 1);  // the wake, not the going to sleep
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-system"));
   }
 };
 
