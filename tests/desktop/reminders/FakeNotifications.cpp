@@ -17,7 +17,7 @@ void FakeNotifications::press(uint id, const QString& key) {
 uint FakeNotifications::Notify(const QString& /*app*/, uint /*replaces*/, const QString& /*icon*/,
                                const QString& summary, const QString& body, const QStringList& actions,
                                const QVariantMap& /*hints*/, int /*timeout*/) {
-  notes_.push_back(Note{nextId_, summary, body, actions});
+  notes_.push_back(Note{nextId_, summary, body, actions, currentInstant()});
   return nextId_++;
 }
 

@@ -2,6 +2,8 @@
 // and can press a notification's action, as a person would.
 #pragma once
 
+#include "core/text/Time.h"
+
 #include <QDBusConnection>
 #include <QList>
 #include <QObject>
@@ -20,6 +22,7 @@ class FakeNotifications : public QObject {
     uint id = 0;
     QString summary, body;
     QStringList actions;
+    Instant at{};  ///< when it arrived
   };
 
   /// Takes the service's name on a connection of its own to the session bus; false when the bus
