@@ -33,6 +33,13 @@ struct DeadlineChange {
   bool hasTime() const { return kind == Kind::set && deadline.hasTime; }
 };
 
+/// Whether a deadline text asks to clear the deadline: empty, "нет", "none", "null", "-" or
+/// "без срока" (any case, outer white space ignored).
+bool isClearDeadlineWord(std::string_view text);
+
+/// The refusal of a deadline text no form fits, quoting it with examples.
+std::string deadlineNotUnderstood(std::string_view text);
+
 /// Reads "deadline": missing or not text keeps the deadline; an empty text, "нет", "none",
 /// "null", "-" or "без срока" (any case, outer white space ignored) clears it; anything else must
 /// be understood by DeadlineParser at `now`, or it is a ToolError quoting the text.

@@ -21,6 +21,9 @@ ToolReply completeTask(LocalTools& tools, const json::object& arguments);
 ToolReply reopenTask(LocalTools& tools, const json::object& arguments);
 ToolReply deleteTask(LocalTools& tools, const json::object& arguments);
 
+/// What "delete_task" says of the task it removed: "Удалено: [k3mf] Title".
+std::string deletedText(const TaskItem& item);
+
 // The groups (the tabs of the companion application).
 ToolReply listGroups(LocalTools& tools, const json::object& arguments);
 ToolReply addGroup(LocalTools& tools, const json::object& arguments);

@@ -151,8 +151,9 @@ ToolReply reopenTask(LocalTools& tools, const json::object& arguments) { return 
 
 ToolReply deleteTask(LocalTools& tools, const json::object& arguments) {
   const std::string task = requireString(arguments, "task", kTaskMissing);
-  const TaskItem item = tools.repo.deleteTask(task);
-  return "Удалено: [" + item.id + "] " + item.title;
+  return deletedText(tools.repo.deleteTask(task));
 }
+
+std::string deletedText(const TaskItem& item) { return "Удалено: [" + item.id + "] " + item.title; }
 
 }  // namespace murvel

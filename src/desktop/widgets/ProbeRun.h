@@ -1,0 +1,17 @@
+// Test-only runs of the real program, chosen by hidden environment variables:
+//   MURVEL_DESKTOP_SCREENSHOT=<dir>  writes window.png, addbar.png and tray.png once the
+//                                    tasks are shown, then quits;
+//   MURVEL_DESKTOP_PROBE=1           prints "shown <monotonic ns> <task count>" each time a
+//                                    snapshot is painted (the benchmarks read it);
+//   MURVEL_DESKTOP_EXIT_WHEN_SHOWN=1 quits after the first painted snapshot.
+#pragma once
+
+namespace murvel::desktop {
+
+class MainWindow;
+class TrayIcon;
+
+/// Arms what the environment asks for; does nothing without those variables.
+void armProbes(MainWindow& window, TrayIcon& tray);
+
+}  // namespace murvel::desktop

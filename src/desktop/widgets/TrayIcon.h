@@ -1,0 +1,36 @@
+// The tray icon: the number of overdue and today's tasks on the icon, and a menu with "Добавить
+// задачу…", the next tasks due, "Открыть Murvel" and "Выход".
+#pragma once
+
+#include "desktop/presentation/Snapshot.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace murvel::desktop {
+
+class MainWindow;
+
+class TrayIcon : public QObject {
+  Q_OBJECT
+
+ public:
+  /// Follows `window`'s snapshots; call show() to put it in the tray.
+  explicit TrayIcon(MainWindow& window);
+
+  void show() { icon_.show(); }
+  QMenu* menu() { return &menu_; }
+  /// What the icon shows: overdue plus today's tasks.
+  int count() const { return count_; }
+
+ private:
+  void update(const SnapshotPtr& snapshot);
+  QIcon badged(int count) const;
+
+  MainWindow& window_;
+  QSystemTrayIcon icon_;
+  QMenu menu_;
+  int count_ = -1;
+};
+
+}  // namespace murvel::desktop
