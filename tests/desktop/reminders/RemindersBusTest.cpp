@@ -2,6 +2,8 @@
 // is asked to show: each reminder at its instant, the actions, the restart, the summary.
 #include "FakeNotifications.h"
 
+#include "core/store/TaskRepository.h"
+#include "desktop/presentation/StoreReminders.h"
 #include "desktop/reminders/NotificationClient.h"
 #include "desktop/reminders/Reminders.h"
 #include "desktop/reminders/SystemEvents.h"
@@ -83,6 +85,22 @@ class RemindersBusTest : public QObject {
     // Completed in the file: the due reminder is off the plan, nothing more comes.
     reminders->setTasks({task("aaaa", deadline_, /*done=*/true)});
     QCOMPARE(reminders->nextWake(), std::nullopt);
+  }
+
+  void doneOnTheNotificationCompletesTheTaskInTheFile() {
+    const auto data = dir_->path() / "data";
+    murvel::TaskRepository repository(data, [this] { return now_; });
+    const TaskItem added = repository.add("Позвонить маме", "", TaskList::work, deadline_, true);
+    now_ = deadline_;
+    TaskStore store(data, [this] { return now_; });
+    auto reminders = this->reminders();
+    remindFromStore(*reminders, store);
+    QTRY_COMPARE(reminders->onScreen(), 1u);
+    QCOMPARE(service_->notes().front().summary, QStringLiteral("Позвонить маме"));
+    service_->press(service_->notes().front().id, QStringLiteral("done"));
+    QTRY_VERIFY(repository.load().front().isDone);
+    QCOMPARE(repository.load().front().id, added.id);
+    QTRY_COMPARE(reminders->nextWake(), std::nullopt);
   }
 
   void aChangedOrFinishedTaskTakesItsReminderOffTheScreen() {
