@@ -1,4 +1,4 @@
-// What a series of timings comes to: its median and its 95th percentile.
+// What a series of timings comes to: its median, its 95th and 99th percentiles and its largest.
 #pragma once
 
 #include <cstddef>
@@ -9,11 +9,13 @@ namespace murvel::bench {
 struct Summary {
   double median = 0;
   double p95 = 0;
+  double p99 = 0;
+  double max = 0;
   std::size_t count = 0;
 };
 
-/// The median (the mean of the two middle samples for an even count) and the nearest-rank 95th
-/// percentile. An empty series gives zeros.
+/// The median (the mean of the two middle samples for an even count), the nearest-rank 95th and
+/// 99th percentiles and the largest sample. An empty series gives zeros.
 Summary summarize(std::vector<double> samples);
 
 }  // namespace murvel::bench

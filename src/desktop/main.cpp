@@ -1,9 +1,14 @@
 // murvel_desktop: the desktop companion. Wiring only: one instance per user, the store on its
-// worker thread, the folder watcher, the window and, where the desktop has one, the tray icon.
+// worker thread, the folder watcher, the window and, where the desktop has one, the tray icon,
+// and the reminders as desktop notifications.
 #include "core/store/TaskRepository.h"
 #include "desktop/presentation/DesktopSettings.h"
 #include "desktop/presentation/FolderWatcher.h"
+#include "desktop/presentation/StoreReminders.h"
 #include "desktop/presentation/TaskStore.h"
+#include "desktop/reminders/NotificationClient.h"
+#include "desktop/reminders/Reminders.h"
+#include "desktop/reminders/SystemEvents.h"
 #include "desktop/widgets/MainWindow.h"
 #include "desktop/widgets/ProbeRun.h"
 #include "desktop/widgets/SingleInstance.h"
@@ -39,6 +44,20 @@ int main(int argc, char** argv) {
   if (hasTray) tray.show();
   QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] { window.present(); });
   armProbes(window, tray);
+
+  // Reminders follow the file as the window shows it; "Готово" goes through the store like a tick.
+  NotificationClient notifications;
+  Reminders reminders(ReminderLedger::defaultPath(), murvel::currentInstant, notifications);
+  reminders.setSettings(settings.reminders());
+  remindFromStore(reminders, store);
+  QObject::connect(&window, &MainWindow::remindersChanged, &reminders, &Reminders::setSettings);
+  QObject::connect(&reminders, &Reminders::openRequested, &window, [&window](const QString& id) { window.present(id); });
+  SystemEvents system;
+  QObject::connect(&system, &SystemEvents::resumed, &reminders, &Reminders::check);
+  QObject::connect(&system, &SystemEvents::timeZoneChanged, &reminders, [&reminders] {
+    SystemEvents::followHostTimeZone();
+    reminders.zoneChanged();
+  });
 
   window.show();
   return QApplication::exec();

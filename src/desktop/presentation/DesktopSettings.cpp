@@ -29,6 +29,21 @@ QString DesktopSettings::currentGroup() const { return settings_.value(QStringLi
 
 void DesktopSettings::setCurrentGroup(const QString& groupId) { settings_.setValue(QStringLiteral("group"), groupId); }
 
+ReminderSettings DesktopSettings::reminders() const {
+  const ReminderSettings defaults;
+  ReminderSettings chosen;
+  const int lead = settings_.value(QStringLiteral("reminders/lead"), *defaults.leadMinutes).toInt();
+  chosen.leadMinutes = lead > 0 ? std::optional(lead) : std::nullopt;
+  const int morning = settings_.value(QStringLiteral("reminders/morning"), defaults.morningMinute).toInt();
+  chosen.morningMinute = morning >= 0 && morning < 24 * 60 ? morning : defaults.morningMinute;
+  return chosen;
+}
+
+void DesktopSettings::setReminders(const ReminderSettings& reminders) {
+  settings_.setValue(QStringLiteral("reminders/lead"), reminders.leadMinutes.value_or(0));
+  settings_.setValue(QStringLiteral("reminders/morning"), reminders.morningMinute);
+}
+
 QString DesktopSettings::autostartPath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
          QStringLiteral("/autostart/murvel-desktop.desktop");

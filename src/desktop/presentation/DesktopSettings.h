@@ -2,6 +2,8 @@
 // and the "Запускать при входе" autostart entry ($XDG_CONFIG_HOME/autostart).
 #pragma once
 
+#include "desktop/reminders/ReminderPlan.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -20,6 +22,11 @@ class DesktopSettings {
   /// The tab last shown; empty at first.
   QString currentGroup() const;
   void setCurrentGroup(const QString& groupId);
+
+  /// When reminders come: minutes before a timed deadline (none: off; 15 at first) and the
+  /// morning time for deadlines without a time (09:00 at first).
+  ReminderSettings reminders() const;
+  void setReminders(const ReminderSettings& reminders);
 
   /// Whether the autostart entry exists.
   bool startsAtLogin() const;

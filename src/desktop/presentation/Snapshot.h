@@ -67,6 +67,9 @@ struct Snapshot {
 
 using SnapshotPtr = std::shared_ptr<const Snapshot>;
 
+/// Every task the snapshot shows, open and finished, in tab order.
+std::vector<TaskItem> shownTasks(const Snapshot& snapshot);
+
 /// How many tasks nextDue holds at most.
 inline constexpr std::size_t kNextDueCount = 5;
 

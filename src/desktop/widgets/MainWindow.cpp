@@ -1,6 +1,8 @@
 // The window's layout, actions and the way snapshots reach the screen.
 #include "desktop/widgets/MainWindow.h"
 
+#include "desktop/widgets/ReminderMenu.h"
+
 #include "desktop/widgets/AddBar.h"
 #include "desktop/widgets/GroupTabBar.h"
 #include "desktop/widgets/TaskDelegate.h"
@@ -112,6 +114,9 @@ void MainWindow::buildMenus() {
       autostart->setChecked(!on);
     }
   });
+  auto* reminders = new ReminderMenu(settings_, file);
+  file->addMenu(reminders);
+  connect(reminders, &ReminderMenu::changed, this, &MainWindow::remindersChanged);
   file->addSeparator();
   addAction(file, QStringLiteral("quit"), QStringLiteral("В&ыход"), QKeySequence::Quit, [] { QApplication::quit(); });
 

@@ -48,6 +48,8 @@ class MainWindow : public QMainWindow {
  signals:
   /// A snapshot is on screen (painted on the next frame).
   void shown(const murvel::desktop::SnapshotPtr& snapshot);
+  /// The person chose other reminder times (already saved in the settings).
+  void remindersChanged(const murvel::desktop::ReminderSettings& reminders);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -1,0 +1,25 @@
+// "Напоминания" in the window's menu: how long before a timed deadline, and at what time in the
+// morning for a deadline without a time. A choice is saved at once.
+#pragma once
+
+#include "desktop/presentation/DesktopSettings.h"
+
+#include <QMenu>
+
+namespace murvel::desktop {
+
+class ReminderMenu : public QMenu {
+  Q_OBJECT
+
+ public:
+  ReminderMenu(DesktopSettings& settings, QWidget* parent = nullptr);
+
+ signals:
+  /// The person chose; the settings already hold it.
+  void changed(const murvel::desktop::ReminderSettings& reminders);
+
+ private:
+  DesktopSettings& settings_;
+};
+
+}  // namespace murvel::desktop
