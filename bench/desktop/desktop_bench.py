@@ -30,7 +30,7 @@ def seed(directory, count, nothing_due=False):
 
 def environment(work, data, **extra):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", MURVEL_DATA_DIR=data,
-               XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_RUNTIME_DIR=os.path.join(work, "runtime"))
+               XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_STATE_HOME=os.path.join(work, "state"), XDG_RUNTIME_DIR=os.path.join(work, "runtime"))
     env.update(extra)
     return env
 

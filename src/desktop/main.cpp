@@ -4,11 +4,8 @@
 #include "core/store/TaskRepository.h"
 #include "desktop/presentation/DesktopSettings.h"
 #include "desktop/presentation/FolderWatcher.h"
-#include "desktop/presentation/StoreReminders.h"
 #include "desktop/presentation/TaskStore.h"
-#include "desktop/reminders/NotificationClient.h"
-#include "desktop/reminders/Reminders.h"
-#include "desktop/reminders/SystemEvents.h"
+#include "desktop/widgets/DesktopReminders.h"
 #include "desktop/widgets/MainWindow.h"
 #include "desktop/widgets/ProbeRun.h"
 #include "desktop/widgets/SingleInstance.h"
@@ -17,6 +14,7 @@
 
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 int main(int argc, char** argv) {
   using namespace murvel::desktop;
@@ -45,19 +43,8 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] { window.present(); });
   armProbes(window, tray);
 
-  // Reminders follow the file as the window shows it; "Готово" goes through the store like a tick.
-  NotificationClient notifications;
-  Reminders reminders(ReminderLedger::defaultPath(), murvel::currentInstant, notifications);
-  reminders.setSettings(settings.reminders());
-  remindFromStore(reminders, store);
-  QObject::connect(&window, &MainWindow::remindersChanged, &reminders, &Reminders::setSettings);
-  QObject::connect(&reminders, &Reminders::openRequested, &window, [&window](const QString& id) { window.present(id); });
-  SystemEvents system;
-  QObject::connect(&system, &SystemEvents::resumed, &reminders, &Reminders::check);
-  QObject::connect(&system, &SystemEvents::timeZoneChanged, &reminders, [&reminders] {
-    SystemEvents::followHostTimeZone();
-    reminders.zoneChanged();
-  });
+  DesktopReminders reminders(store, window, settings);
+  QTimer::singleShot(0, &reminders, &DesktopReminders::start);
 
   window.show();
   return QApplication::exec();

@@ -27,12 +27,15 @@ TEST(DesktopSettings, StartAtLoginWritesAndRemovesTheAutostartEntry) {
     ASSERT_TRUE(settings.setStartsAtLogin(false, {}));
     EXPECT_FALSE(settings.startsAtLogin());
 
+    EXPECT_EQ(settings.reminders(), desktop::ReminderSettings{});  // 15 minutes before, 09:00
     settings.setTheme(desktop::Theme::dark);
     settings.setCurrentGroup("personal");
+    settings.setReminders({.leadMinutes = std::nullopt, .morningMinute = 8 * 60});
   }
   const desktop::DesktopSettings again;
   EXPECT_EQ(again.theme(), desktop::Theme::dark);
   EXPECT_EQ(again.currentGroup().toStdString(), "personal");
+  EXPECT_EQ(again.reminders(), (desktop::ReminderSettings{.leadMinutes = std::nullopt, .morningMinute = 8 * 60}));
   EXPECT_TRUE(QFile::exists(QString::fromStdString((config.path() / "Murvel/desktop.ini").string())));
   ::setenv("XDG_CONFIG_HOME", before.c_str(), 1);
 }

@@ -17,7 +17,7 @@ for theme in light dark; do
   mkdir -p "$work/$theme/config/Murvel" "$work/$theme/runtime" "$work/$theme/shots"
   chmod 700 "$work/$theme/runtime"
   printf '[General]\ntheme=%s\n' "$theme" >"$work/$theme/config/Murvel/desktop.ini"
-  MURVEL_DATA_DIR="$work/data" XDG_CONFIG_HOME="$work/$theme/config" XDG_RUNTIME_DIR="$work/$theme/runtime" \
+  MURVEL_DATA_DIR="$work/data" XDG_CONFIG_HOME="$work/$theme/config" XDG_STATE_HOME="$work/$theme/state" XDG_RUNTIME_DIR="$work/$theme/runtime" \
     MURVEL_DESKTOP_SCREENSHOT="$work/$theme/shots" QT_QPA_PLATFORM=xcb \
     timeout 60 xvfb-run -a -s "-screen 0 1280x900x24" "$program"
   for shot in window addbar addbar-refused tray; do
