@@ -1,26 +1,31 @@
 #!/usr/bin/env bash
 # Checks the Debian packages as a user gets them: each package unpacked into a throwaway root
 # (dpkg-deb -x), its programs run from there on PATH, its manual pages rendered, its completion
-# loaded into a plain bash, its unit checked by systemd.
+# loaded into a plain bash, its unit checked by systemd; and as a distribution checks them: lintian,
+# the hardening of the programs, the documentation folders, the maintainer scripts run into that
+# root (DPKG_ROOT).
 #
-#   check_packages.sh DEB_DIR CHECK     CHECK: control | programs | mcp | man | completion | unit
+#   check_packages.sh DEB_DIR CHECK
+#     CHECK: control | programs | mcp | man | completion | unit | lintian | hardening | docs | scripts
+# Exits 77 (skipped) where the check needs what the machine lacks (root, systemd's tools).
 set -euo pipefail
 debs="$1"
 check="$2"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+skip() { echo "SKIPPED: $*"; exit 77; }
 # `expect_eq WHAT EXPECTED ACTUAL`
 expect_eq() { [ "$2" = "$3" ] || fail "$1: expected «$2», got «$3»"; }
 
 client_deb=$(ls "$debs"/murvel_*.deb)
 server_deb=$(ls "$debs"/murvel-server_*.deb)
+all_debs=("$debs"/*.deb)
 version=$(dpkg-deb -f "$client_deb" Version)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 root="$scratch/root"
-dpkg-deb -x "$client_deb" "$root"
-dpkg-deb -x "$server_deb" "$root"
+for deb in "${all_debs[@]}"; do dpkg-deb -x "$deb" "$root"; done
 # Nothing of the person running the test is read or written.
 export HOME="$scratch/home" MURVEL_DATA_DIR="$scratch/data" TZ=UTC PATH="$root/usr/bin:$PATH"
 mkdir -p "$HOME"
@@ -39,6 +44,13 @@ control)
     grep -Eq "(^|, )$lib" <<<"$server_depends" || fail "murvel-server Depends lacks $lib: $server_depends"
   done
   grep -q libcurl <<<"$server_depends" && fail "murvel-server does not load libcurl: $server_depends"
+  # postinst calls adduser where systemd-sysusers is missing.
+  grep -Eq "(^|, )adduser(,|$)" <<<"$server_depends" || fail "murvel-server Depends lacks adduser: $server_depends"
+  expect_eq "murvel Recommends" bash-completion "$(dpkg-deb -f "$client_deb" Recommends)"
+  expect_eq "murvel-server Suggests" murvel "$(dpkg-deb -f "$server_deb" Suggests)"
+  for deb in "${all_debs[@]}"; do
+    [ -n "$(dpkg-deb -f "$deb" Homepage)" ] || fail "$(basename "$deb") has no Homepage"
+  done
   # An admin's settings survive an upgrade only as a conffile.
   dpkg-deb --ctrl-tarfile "$server_deb" | tar -xO ./conffiles | grep -qx /etc/default/murvel-server ||
     fail "/etc/default/murvel-server is not a conffile"
@@ -136,6 +148,70 @@ unit)
       ProtectHome=yes PrivateTmp=yes PrivateDevices=yes EnvironmentFile=-/etc/default/murvel-server; do
     grep -qx "$setting" "$unit" || fail "the unit lacks $setting"
   done
+  ;;
+lintian)
+  command -v lintian >/dev/null 2>&1 || fail "lintian is not installed (scripts/setup installs it)"
+  # Every error and warning fails, but for the tags listed here, each with why it does not apply
+  # (none at present). Info tags left: ".comment" sections (the compiler's version string) and
+  # no init.d script (the service runs under systemd only).
+  suppressed=(
+  )
+  lintian --fail-on error,warning --suppress-tags "$(IFS=,; echo "${suppressed[*]}")" "${all_debs[@]}" ||
+    fail "lintian"
+  ;;
+hardening)
+  command -v hardening-check >/dev/null 2>&1 || fail "hardening-check is not installed (scripts/setup installs devscripts)"
+  # What Debian 12's dpkg-buildflags gives with hardening=+all: PIE, stack protector, fortified
+  # calls, RELRO and BIND_NOW. Control flow protection is not among them; stack clash
+  # protection is reported as unknown, which does not fail.
+  programs=("$root"/usr/bin/*)
+  ((${#programs[@]} >= 3)) || fail "too few programs: ${programs[*]}"
+  hardening-check --nocfprotection "${programs[@]}" || fail "a program lacks hardening"
+  ;;
+docs)
+  for deb in "${all_debs[@]}"; do
+    package=$(dpkg-deb -f "$deb" Package)
+    doc="$root/usr/share/doc/$package"
+    head -1 "$doc/copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+      fail "$package: copyright is not machine-readable"
+    grep -qx "License: Apache-2.0" "$doc/copyright" || fail "$package: copyright does not name the licence"
+    # The newest entry of the changelog is the package's version.
+    expect_eq "$package changelog" "murvel ($version) unstable; urgency=medium" "$(zcat "$doc/changelog.gz" | sed -n 1p)"
+    zcat "$doc/README.md.gz" | sed -n 1p | grep -q "^# " || fail "$package: README.md.gz is not the README"
+  done
+  # The example host configuration starts the installed server.
+  example="$root/usr/share/doc/murvel/examples/mcp-host.json"
+  grep -q '"mcpServers"' "$example" || fail "the example has no mcpServers block"
+  command=$(sed -n 's/^ *"command": "\(.*\)",$/\1/p' "$example")
+  [ -x "$root$command" ] || fail "the example starts «$command», which the package does not hold"
+  ;;
+scripts)
+  [ "$(id -u)" = 0 ] || skip "the maintainer scripts make a user and own a folder as root"
+  command -v systemd-sysusers >/dev/null 2>&1 || skip "systemd-sysusers is not installed"
+  dpkg-deb -e "$server_deb" "$scratch/control"
+  # `run SCRIPT ARG...` as dpkg runs it, into the unpacked root.
+  run() {
+    DPKG_ROOT="$root" DPKG_MAINTSCRIPT_PACKAGE=murvel-server DPKG_MAINTSCRIPT_NAME="$1" \
+      sh "$scratch/control/$1" "${@:2}" || fail "$* failed"
+  }
+  wants="$root/etc/systemd/system/multi-user.target.wants/murvel-server.service"
+  mask="$root/etc/systemd/system/murvel-server.service"
+  mkdir -p "$root/etc"
+  run postinst configure
+  # The service's user, its data folder made before the service first starts, the unit enabled.
+  uid=$(awk -F: '$1 == "murvel-server" {print $3}' "$root/etc/passwd")
+  [ -n "$uid" ] || fail "postinst made no user murvel-server"
+  data="$root/var/lib/murvel-server"
+  expect_eq "data folder" "directory $uid 750" "$(stat -c '%F %u %a' "$data")"
+  expect_eq "enabled unit" /usr/lib/systemd/system/murvel-server.service "$(readlink "$wants")"
+  echo kept >"$data/murvel.db"
+  # Remove masks the unit whose settings file stays; purge forgets it; both keep the data.
+  run prerm remove
+  run postrm remove
+  expect_eq "unit after remove" /dev/null "$(readlink "$mask")"
+  run postrm purge
+  [ -e "$wants" ] || [ -L "$mask" ] && fail "purge left the unit enabled or masked"
+  expect_eq "data after purge" kept "$(cat "$data/murvel.db")"
   ;;
 *)
   fail "unknown check $check"

@@ -13,9 +13,15 @@ $prefix/bin/murvel_mcp                             755
 $prefix/bin/murvel_server                          755
 $prefix/lib/systemd/system/murvel-server.service   644
 $prefix/lib/sysusers.d/murvel-server.conf          644
+$prefix/lib/tmpfiles.d/murvel-server.conf          644
 $prefix/share/bash-completion/completions/murvel   644
-$prefix/share/doc/murvel-server/README.md          644
-$prefix/share/doc/murvel/README.md                 644
+$prefix/share/doc/murvel-server/README.md.gz       644
+$prefix/share/doc/murvel-server/changelog.gz       644
+$prefix/share/doc/murvel-server/copyright          644
+$prefix/share/doc/murvel/README.md.gz              644
+$prefix/share/doc/murvel/changelog.gz              644
+$prefix/share/doc/murvel/copyright                 644
+$prefix/share/doc/murvel/examples/mcp-host.json    644
 $prefix/share/man/man1/murvel.1.gz                 644
 $prefix/share/man/man1/murvel_mcp.1.gz             644
 $prefix/share/man/man8/murvel_server.8.gz          644

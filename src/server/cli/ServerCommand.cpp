@@ -2,6 +2,7 @@
 #include "server/cli/ServerCommand.h"
 
 #include "server/cli/DataFolderLock.h"
+#include "server/cli/ServiceSettings.h"
 #include "server/cli/Sweeper.h"
 #include "server/http/CertificateDates.h"
 #include "server/http/ClientAddress.h"
@@ -314,14 +315,28 @@ ServerCommand parseServerCommand(const std::vector<std::string>& args, const std
 }
 
 int runServerCommand(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const auto env = serverEnvironment();
   ServerCommand command;
   try {
-    command = parseServerCommand(std::vector<std::string>(argv + 1, argv + argc), serverEnvironment());
+    command = parseServerCommand(args, env);
   } catch (const std::invalid_argument& e) {
     std::cerr << e.what() << "\n\n" << serverUsage();
     return 2;
   }
   try {
+    // Run as the system service's user, the commands made beside the service take its settings
+    // (the public address of the hint, its database) and its data directory, as the service does.
+    const bool besideService = command.kind == CommandKind::invite || command.kind == CommandKind::backup ||
+                               command.kind == CommandKind::deleteUser;
+    if (const auto service = installedServiceFiles(); besideService && runsAsUser(service.user)) {
+      try {
+        command = parseServerCommand(args, withServiceSettings(env, service));
+      } catch (const std::invalid_argument& e) {
+        std::cerr << service.settings.string() << ": " << e.what() << "\n";
+        return 2;
+      }
+    }
     switch (command.kind) {
       case CommandKind::help:
         std::cout << serverUsage();
