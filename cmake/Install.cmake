@@ -1,7 +1,8 @@
-# Install rules, in two components that become the two Debian packages (cmake/Packaging.cmake):
+# Install rules, in components that become the Debian packages (cmake/Packaging.cmake):
 # "clients" (murvel_mcp, murvel, their manual pages, the bash completion, an example host
-# configuration) and "server" (murvel_server, its manual page, its systemd unit, user, data folder
-# and settings); each with its documentation folder. Files that name other
+# configuration), "server" (murvel_server, its manual page, its systemd unit, user, data folder
+# and settings) and, where Qt 6 is found, "desktop" (murvel_desktop, its launcher, icon, AppStream
+# metainfo and manual page); each with its documentation folder. Files that name other
 # installed paths (the unit's ExecStart, the manual pages' version) are configured for the prefix,
 # so a package is built with the prefix it installs to (/usr).
 include(GNUInstallDirs)
@@ -74,6 +75,19 @@ if(MURVEL_SERVER)
   install(FILES ${murvel_packaging}/systemd/murvel-server.default RENAME murvel-server
           DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default COMPONENT server)
   murvel_docs(murvel-server server)
+endif()
+
+if(TARGET murvel_desktop)
+  set(desktop_files ${murvel_packaging}/desktop)
+  install(TARGETS murvel_desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
+  murvel_man_page(murvel_desktop.1 desktop)
+  install(FILES ${desktop_files}/murvel-desktop.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+          COMPONENT desktop)
+  install(FILES ${desktop_files}/murvel-desktop.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+          COMPONENT desktop)
+  install(FILES ${desktop_files}/murvel-desktop.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+          COMPONENT desktop)
+  murvel_docs(murvel-desktop desktop)
 endif()
 
 get_property(murvel_compressed GLOBAL PROPERTY MURVEL_COMPRESSED)

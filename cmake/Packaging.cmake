@@ -2,6 +2,7 @@
 # murvel_debian_package() each:
 #   murvel         murvel_mcp and murvel ("clients")
 #   murvel-server  murvel_server and its system service ("server")
+#   murvel-desktop murvel_desktop, where Qt 6 is found ("desktop")
 # scripts/package builds them. Depends is computed by dpkg-shlibdeps from the libraries the
 # programs are linked with; only what that cannot see is named here.
 set(CPACK_GENERATOR DEB)
@@ -65,6 +66,10 @@ if(MURVEL_SERVER)
   # The maintainer script makes the service's user with adduser where systemd-sysusers is missing.
   # "conffiles" makes dpkg keep an admin's changes to the settings file on upgrade.
   murvel_debian_package(server murvel-server SECTION net DEPENDS adduser SUGGESTS murvel)
+endif()
+if(TARGET murvel_desktop)
+  # The window and the command work on the same task file; the command is the usual companion.
+  murvel_debian_package(desktop murvel-desktop SECTION utils RECOMMENDS murvel)
 endif()
 
 include(CPack)

@@ -12,8 +12,8 @@ desktop-file-validate "$dir/murvel-desktop.desktop"
 # The project owns no domain name, so the component id cannot be reverse-DNS; that one check is
 # reported but does not fail.
 appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info "$dir/murvel-desktop.metainfo.xml"
-# The icon is an SVG document, and the manual page renders without warnings.
+# The icon is an SVG document, and the manual page (beside the others) renders without warnings.
 grep -q '<svg' "$dir/murvel-desktop.svg"
-warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$dir/murvel_desktop.1" 2>&1 >/dev/null || true)
+warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$dir/../man/murvel_desktop.1" 2>&1 >/dev/null || true)
 [ -z "$warnings" ] || { echo "FAIL: manual page warnings:" >&2; echo "$warnings" >&2; exit 1; }
 echo "desktop files valid"

@@ -7,6 +7,7 @@
 #
 #   check_packages.sh DEB_DIR CHECK
 #     CHECK: control | programs | mcp | man | completion | unit | lintian | hardening | docs | scripts
+#            | desktop
 # Exits 77 (skipped) where the check needs what the machine lacks (root, systemd's tools).
 set -euo pipefail
 debs="$1"
@@ -19,6 +20,8 @@ expect_eq() { [ "$2" = "$3" ] || fail "$1: expected «$2», got «$3»"; }
 
 client_deb=$(ls "$debs"/murvel_*.deb)
 server_deb=$(ls "$debs"/murvel-server_*.deb)
+# Built where Qt 6 is found.
+desktop_deb=$(ls "$debs"/murvel-desktop_*.deb 2>/dev/null || true)
 all_debs=("$debs"/*.deb)
 version=$(dpkg-deb -f "$client_deb" Version)
 
@@ -87,7 +90,9 @@ mcp)
   grep -qF "started, data: $MURVEL_DATA_DIR/tasks.json" "$scratch/stderr" || fail "start-up line: $(cat "$scratch/stderr")"
   ;;
 man)
-  for page in man1/murvel.1.gz man1/murvel_mcp.1.gz man8/murvel_server.8.gz; do
+  pages=(man1/murvel.1.gz man1/murvel_mcp.1.gz man8/murvel_server.8.gz)
+  [ -n "$desktop_deb" ] && pages+=(man1/murvel_desktop.1.gz)
+  for page in "${pages[@]}"; do
     file="$root/usr/share/man/$page"
     text=$(MANWIDTH=80 man --warnings -l -P cat "$file" 2>"$scratch/warnings") || fail "man -l $page failed"
     [ -s "$scratch/warnings" ] && fail "man -l $page warns: $(cat "$scratch/warnings")"
@@ -148,6 +153,23 @@ unit)
       ProtectHome=yes PrivateTmp=yes PrivateDevices=yes EnvironmentFile=-/etc/default/murvel-server; do
     grep -qx "$setting" "$unit" || fail "the unit lacks $setting"
   done
+  ;;
+desktop)
+  [ -n "$desktop_deb" ] || skip "no murvel-desktop package (Qt 6 was not found)"
+  expect_eq "desktop version" "$version" "$(dpkg-deb -f "$desktop_deb" Version)"
+  desktop_depends=$(dpkg-deb -f "$desktop_deb" Depends)
+  for lib in 'libqt6widgets6 \(>=' 'libqt6dbus6 \(>=' 'libicu[0-9]+ \(>=' 'libc6 \(>='; do
+    grep -Eq "(^|, )$lib" <<<"$desktop_depends" || fail "murvel-desktop Depends lacks $lib: $desktop_depends"
+  done
+  expect_eq "murvel-desktop Recommends" murvel "$(dpkg-deb -f "$desktop_deb" Recommends)"
+  desktop-file-validate "$root/usr/share/applications/murvel-desktop.desktop" || fail "desktop-file-validate"
+  grep -qx "Exec=murvel_desktop" "$root/usr/share/applications/murvel-desktop.desktop" ||
+    fail "the launcher does not start murvel_desktop from PATH"
+  [ -x "$root/usr/bin/murvel_desktop" ] || fail "murvel_desktop is not installed"
+  [ -f "$root/usr/share/icons/hicolor/scalable/apps/murvel-desktop.svg" ] || fail "the icon is not installed"
+  # The id is not a reverse domain name: the project owns no domain of its own.
+  appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
+    "$root/usr/share/metainfo/murvel-desktop.metainfo.xml" || fail "appstreamcli validate"
   ;;
 lintian)
   command -v lintian >/dev/null 2>&1 || fail "lintian is not installed (scripts/setup installs it)"

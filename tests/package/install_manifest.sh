@@ -2,9 +2,10 @@
 # `cmake --install` into a DESTDIR lays down exactly the files of the table below, the programs
 # executable and nothing else.
 #
-#   install_manifest.sh BUILD_DIR PREFIX SYSCONFDIR    (the build's configured prefix and /etc)
+#   install_manifest.sh BUILD_DIR PREFIX SYSCONFDIR [desktop]
+#     (the build's configured prefix and /etc; "desktop" where murvel_desktop was built)
 set -euo pipefail
-build="$1" prefix="$2" sysconfdir="$3"
+build="$1" prefix="$2" sysconfdir="$3" desktop="${4:-}"
 
 # path                                             mode
 expected="\
@@ -26,6 +27,17 @@ $prefix/share/man/man1/murvel.1.gz                 644
 $prefix/share/man/man1/murvel_mcp.1.gz             644
 $prefix/share/man/man8/murvel_server.8.gz          644
 $sysconfdir/default/murvel-server                  644"
+if [ "$desktop" = desktop ]; then
+  expected+="
+$prefix/bin/murvel_desktop                                           755
+$prefix/share/applications/murvel-desktop.desktop                    644
+$prefix/share/doc/murvel-desktop/README.md.gz                        644
+$prefix/share/doc/murvel-desktop/changelog.gz                        644
+$prefix/share/doc/murvel-desktop/copyright                           644
+$prefix/share/icons/hicolor/scalable/apps/murvel-desktop.svg         644
+$prefix/share/man/man1/murvel_desktop.1.gz                           644
+$prefix/share/metainfo/murvel-desktop.metainfo.xml                   644"
+fi
 
 destdir=$(mktemp -d)
 trap 'rm -rf "$destdir"' EXIT
