@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/remote/Account.h"
+#include "tools/shared/SharedLines.h"
 
 #include <span>
 #include <string>
@@ -16,8 +17,5 @@ int whoamiCommand(std::span<const std::string> args);
 
 /// The saved sign-in; Failure telling how to sign in when there is none.
 Account requireAccount();
-
-/// "Анна (логин anna, ID K7MQ-2XPA)".
-std::string describeUser(const RemoteUser& user);
 
 }  // namespace murvel::cli

@@ -16,8 +16,6 @@ std::string section(const std::string& heading, const std::vector<const RemoteTa
   return text;
 }
 
-const char* permission(bool allowed) { return allowed ? "можно" : "нельзя"; }
-
 json::array taskRecords(const std::vector<const RemoteTask*>& tasks) {
   json::array records;
   for (const RemoteTask* t : tasks) records.push_back(records::sharedTask(*t));
@@ -55,22 +53,7 @@ ToolReply friendsList(MurvelAPI& api, const json::object&) {
   if (sync.me) structured["me"] = records::person(*sync.me);
   if (sync.contacts.empty()) return {text + "Друзей пока нет.", std::move(structured)};
 
-  for (const RemoteContact& c : sync.contacts) {
-    const std::string name = c.user ? c.user->display_name : "?";
-    const std::string login = c.user ? c.user->username : "";
-    const std::string id = c.user ? c.user->friend_id : "";
-    if (c.incoming_request) {
-      text += "• Запрос в друзья от " + name + " (ID " + id + ") — подтвердить можно в приложении\n";
-      continue;
-    }
-    text += "• " + name + " (логин " + login + ", ID " + id + "): ";
-    if (c.isActive()) {
-      text += "папка «" + c.folder + "», ставить ему задачи: " + permission(c.i_can_assign) +
-              ", он мне: " + permission(c.they_can_assign) + "\n";
-    } else {
-      text += "ждём подтверждения\n";
-    }
-  }
+  for (const RemoteContact& c : sync.contacts) text += contactLine(c) + "\n";
   return {std::move(text), std::move(structured)};
 }
 

@@ -31,6 +31,8 @@ std::string indented(std::string_view notes) {
   return out;
 }
 
+const char* permission(bool allowed) { return allowed ? "можно" : "нельзя"; }
+
 }  // namespace
 
 std::string shortId(std::string_view id) { return text::characterPrefix(id, 8); }
@@ -46,6 +48,31 @@ std::string sharedLine(const RemoteTask& task) {
     line += "\n    Как закрыта: " + *task.close_comment;
   if (task.decline_reason && task.status == "declined") line += "\n    Причина отказа: " + *task.decline_reason;
   return line;
+}
+
+std::string describeUser(const RemoteUser& user) {
+  return user.display_name + " (логин " + user.username + ", ID " + user.friend_id + ")";
+}
+
+std::string contactLine(const RemoteContact& contact) {
+  const std::string name = contact.user ? contact.user->display_name : "?";
+  const std::string login = contact.user ? contact.user->username : "";
+  const std::string id = contact.user ? contact.user->friend_id : "";
+  if (contact.incoming_request) return "• Запрос в друзья от " + name + " (ID " + id + ") — подтвердить можно в приложении";
+  std::string line = "• " + name + " (логин " + login + ", ID " + id + "): ";
+  if (!contact.isActive()) return line + "ждём подтверждения";
+  return line + "папка «" + contact.folder + "», ставить ему задачи: " + permission(contact.i_can_assign) +
+         ", он мне: " + permission(contact.they_can_assign);
+}
+
+std::string actionLine(const RemoteTask& updated) {
+  return "Готово: [" + shortId(updated.id) + "] " + updated.title + " — " + updated.statusTitle();
+}
+
+std::string commentLine(const RemoteTask& task) { return "Комментарий добавлен в «" + task.title + "»."; }
+
+std::string attachedLine(const std::string& fileName, const RemoteTask& task) {
+  return "Файл " + fileName + " приложен к «" + task.title + "».";
 }
 
 std::string attachmentLine(const RemoteAttachment& attachment) {
