@@ -67,11 +67,9 @@ SharedWindow::SharedWindow(SharedSession& session, QWidget* parent)
     status_->setPalette(p);
     status_->setText(text);
   });
-  connect(&session_, &SharedSession::connectionChanged, this, [this](bool connected, const QString& why) {
-    connection_->setText(connected ? QStringLiteral("● на связи") : QStringLiteral("○ нет связи"));
-    connection_->setToolTip(why);
-  });
+  connect(&session_, &SharedSession::connectionChanged, this, &SharedWindow::showConnection);
   showAccount();
+  if (session_.account()) showConnection(session_.isConnected(), {});
   showSync(session_.sync());
 }
 
@@ -102,6 +100,11 @@ void SharedWindow::showSync(const SyncPtr& sync) {
   tabs_->setTabText(0, tabTitle(QStringLiteral("Мне"), inbox_.waiting()));
   tabs_->setTabText(1, tabTitle(QStringLiteral("От меня"), outbox_.waiting()));
   emit shown(sync);
+}
+
+void SharedWindow::showConnection(bool connected, const QString& why) {
+  connection_->setText(connected ? QStringLiteral("● на связи") : QStringLiteral("○ нет связи"));
+  connection_->setToolTip(why);
 }
 
 void SharedWindow::showAccount() {

@@ -36,6 +36,7 @@ class SharedWindow : public QWidget {
   SharedTaskView* inboxTask() { return details_[0]; }
   QLabel* accountLabel() { return account_; }
   QLabel* statusLabel() { return status_; }
+  QLabel* connectionLabel() { return connection_; }
 
  signals:
   /// A synchronisation is on screen (painted on the next frame).
@@ -45,6 +46,7 @@ class SharedWindow : public QWidget {
   QWidget* taskPage(int which, SharedTaskModel& model);
   void showSync(const SyncPtr& sync);
   void showAccount();
+  void showConnection(bool connected, const QString& why);
 
   SharedSession& session_;
   SharedTaskModel inbox_{true};

@@ -43,7 +43,7 @@ SignInDialog::SignInDialog(SharedSession& session, QWidget* parent)
 
   auto* buttons = new QDialogButtonBox(this);
   buttons->addButton(submit_, QDialogButtonBox::AcceptRole);
-  buttons->addButton(QDialogButtonBox::Cancel);
+  buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &SignInDialog::submit);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
