@@ -1,16 +1,16 @@
-// The shared side's speed against a real murvel_server on loopback: how long a change event takes
-// to reach the inbox model (p95 ≤ 100 ms), and how soon the inbox of 1,000 shared tasks is ready
+// The shared side's speed against a real murvel_server on loopback, through the real window (on
+// the offscreen platform unless another is set): how long a change event takes until the inbox
+// showing it is painted (p95 ≤ 100 ms), and how soon the inbox of 1,000 shared tasks is painted
 // once the synchronisation is in (≤ 200 ms), with the whole start-to-inbox time beside it.
 //
 //   murvel_shared_bench [EVENTS [TASKS]]     (defaults 40 and 1000)
 #include "desktop/shared/SharedSession.h"
-#include "desktop/shared/SharedTaskModel.h"
+#include "desktop/widgets/SharedWindow.h"
 #include "driver/Stats.h"
 #include "support/TempDir.h"
 #include "ServiceHarness.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QApplication>
 
 #include <boost/json.hpp>
 
@@ -58,7 +58,8 @@ void report(const char* what, const bench::Summary& s, double limit = 0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   const int events = argc > 1 ? std::atoi(argv[1]) : 40;
   const int tasks = argc > 2 ? std::atoi(argv[2]) : 1000;
   const testing::TempDir dir;
@@ -75,13 +76,19 @@ int main(int argc, char** argv) {
   std::vector<double> eventToInbox;
   {
     desktop::SharedSession session(dir / "boris", RemoteTimeouts{}, std::chrono::milliseconds(200));
-    desktop::SharedTaskModel inbox(true);
-    QObject::connect(&session, &desktop::SharedSession::synced, &inbox, &desktop::SharedTaskModel::show);
-    waitFor([&] { return session.isConnected() && inbox.rowCount() > 0; });
+    desktop::SharedWindow window(session);
+    window.show();
+    bool painted = false;
+    QObject::connect(&window, &desktop::SharedWindow::shown, [&] {
+      window.repaint();
+      painted = true;
+    });
+    waitFor([&] { return session.isConnected() && window.inbox().rowCount() > 0; });
     for (int i = 0; i < events; ++i) {
       const QString id = QString::fromStdString(giveTask(send, pair, "Событие " + std::to_string(i)));
       const auto start = Steady::now();
-      waitFor([&] { return inbox.rowOf(id) >= 0; });
+      painted = false;
+      waitFor([&] { return painted && window.inbox().rowOf(id) >= 0; });
       eventToInbox.push_back(msSince(start));
     }
   }
@@ -92,18 +99,23 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 5; ++round) {
     const auto start = Steady::now();
     desktop::SharedSession session(dir / "boris", RemoteTimeouts{}, std::chrono::milliseconds(200));
-    desktop::SharedTaskModel inbox(true);
-    QObject::connect(&session, &desktop::SharedSession::synced, &inbox, [&](const desktop::SyncPtr& sync) {
-      const auto shown = Steady::now();
-      inbox.show(sync);
-      (void)inbox.index(inbox.rowCount() - 1).data();  // the last row is readable
-      modelReady.push_back(msSince(shown));
+    Steady::time_point synced;
+    // Connected before the window's own handler: the clock starts as the synchronisation lands.
+    QObject::connect(&session, &desktop::SharedSession::synced, [&] { synced = Steady::now(); });
+    desktop::SharedWindow window(session);
+    window.show();
+    bool painted = false;
+    QObject::connect(&window, &desktop::SharedWindow::shown, [&] {
+      window.repaint();
+      if (window.inbox().rowCount() < tasks) return;
+      modelReady.push_back(msSince(synced));
+      painted = true;
     });
-    waitFor([&] { return inbox.rowCount() >= tasks; });
+    waitFor([&] { return painted; });
     startToInbox.push_back(msSince(start));
   }
   std::printf("inbox rows: %d\n", tasks + events + 1);
-  report("1,000 tasks: inbox ready after sync", bench::summarize(modelReady), 200);
+  report("1,000 tasks: inbox painted after sync", bench::summarize(modelReady), 200);
   report("1,000 tasks: start -> inbox (with sync)", bench::summarize(startToInbox));
   return 0;
 }
