@@ -47,6 +47,39 @@ TEST_F(SharedServiceTest, SignInSavesTheAccountAndSignOutForgetsIt) {
   }
 }
 
+TEST_F(SharedServiceTest, RegisterByInvitationAndKeepFriends) {
+  MurvelAPI annaApi(server_->url(), pair_.annaToken);
+  const std::string code = annaApi.newInvite(1).code;
+  SharedSession vera(dir_ / "vera", RemoteTimeouts{}, reconnectDelay);
+  vera.setNotifier([this](const QString& title, const QString& body) { notices_ << title + ": " + body; });
+  vera.registerAccount(QString::fromStdString(server_->url()), QString::fromStdString(code), "vera", "Вера",
+                       "vera-password-1");
+  ASSERT_TRUE(waitUntil([&] { return vera.sync() && vera.isConnected(); }));
+  ASSERT_EQ(Account::load(dir_ / "vera"), vera.account());
+  EXPECT_EQ(vera.account()->user.display_name, "Вера");
+
+  const auto friendOf = [&]() -> const RemoteContact* {
+    return vera.sync() && !vera.sync()->contacts.empty() ? &vera.sync()->contacts.front() : nullptr;
+  };
+  annaApi.addFriend(vera.account()->user.friend_id);
+  ASSERT_TRUE(waitUntil([&] { return friendOf() && friendOf()->incoming_request; }));
+  ASSERT_TRUE(waitUntil([&] { return !notices_.isEmpty(); }));
+  EXPECT_TRUE(notices_.front().startsWith("Анна: Запрос в друзья от Анна (ID ")) << notices_.front().toStdString();
+
+  const qint64 contact = friendOf()->id;
+  vera.acceptFriend(contact);
+  vera.updateFriend(contact, QString("Работа"), true);
+  ASSERT_TRUE(waitUntil([&] { return vera.pending() == 0 && friendOf()->folder == "Работа"; }));
+  EXPECT_TRUE(friendOf()->isActive());
+  EXPECT_TRUE(friendOf()->they_can_assign);
+  // Anna may now give Vera tasks, and Vera finds them in her inbox.
+  ASSERT_FALSE(annaSays("send_task", {{"friend", "Вера"}, {"title", "Проверить отчёт"}}).isError);
+  ASSERT_TRUE(waitUntil([&] { return titled(vera, "Проверить отчёт") != nullptr; }));
+
+  vera.removeFriend(contact);
+  ASSERT_TRUE(waitUntil([&] { return vera.pending() == 0 && friendOf() == nullptr; }));
+}
+
 TEST_F(SharedServiceTest, TaskFromTheToolServerArrivesAndActionsReachTheSendersWatch) {
   const auto session = signInBoris();
   ASSERT_FALSE(annaSays("send_task", {{"friend", "Борис"}, {"title", "Купить хлеб"}}).isError);
