@@ -7,11 +7,8 @@
 #include "core/remote/MurvelAPI.h"
 #include "core/store/TaskRepository.h"
 #include "core/text/Unicode.h"
+#include "tools/shared/SharedLines.h"
 
-#include <unistd.h>
-
-#include <array>
-#include <climits>
 #include <filesystem>
 #include <system_error>
 
@@ -20,13 +17,6 @@ namespace murvel::cli {
 namespace {
 
 constexpr std::string_view passwordHint = "передайте его через --password-stdin.";
-
-// The name the server lists this sign-in under: the host name.
-std::string deviceName() {
-  std::array<char, HOST_NAME_MAX + 1> name{};
-  if (::gethostname(name.data(), name.size() - 1) != 0 || name[0] == '\0') return "linux";
-  return name.data();
-}
 
 // The value of `option`, or the answer to a question at the terminal.
 std::string givenOrAsked(const std::optional<std::string>& given, std::string_view prompt, std::string_view what) {
@@ -54,10 +44,6 @@ std::string server(const ParsedArgs& args) { return args.value("server").value_o
 
 }  // namespace
 
-std::string describeUser(const RemoteUser& user) {
-  return user.display_name + " (логин " + user.username + ", ID " + user.friend_id + ")";
-}
-
 Account requireAccount() {
   std::optional<Account> account = Account::load();
   if (!account) throw Failure("Вы не вошли. Войдите: murvel login (или murvel register по приглашению).");
@@ -72,7 +58,7 @@ int loginCommand(std::span<const std::string> words) {
   const std::string username =
       givenOrAsked(args.words.empty() ? std::nullopt : std::optional(args.words[0]), "Логин: ", "логин");
   const std::string secret = password(args, false);
-  keep(api.login(username, secret, deviceName()));
+  keep(api.login(username, secret, Account::deviceName()));
   return exitOk;
 }
 
@@ -87,7 +73,7 @@ int registerCommand(std::span<const std::string> words) {
       givenOrAsked(args.words.empty() ? std::nullopt : std::optional(args.words[0]), "Логин: ", "логин");
   const std::string displayName = givenOrAsked(args.value("name"), "Имя (его увидят друзья): ", "имя");
   const std::string secret = password(args, true);
-  keep(api.registerAccount(*invite, username, displayName, secret, deviceName()));
+  keep(api.registerAccount(*invite, username, displayName, secret, Account::deviceName()));
   return exitOk;
 }
 

@@ -4,6 +4,7 @@
 
 #include "cli/CommandLine.h"
 #include "core/remote/Account.h"
+#include "tools/shared/SharedLines.h"
 
 #include <span>
 #include <string>
@@ -20,8 +21,5 @@ int whoamiCommand(std::span<const std::string> args);
 
 /// The saved sign-in; Failure telling how to sign in when there is none.
 Account requireAccount();
-
-/// "Анна (логин anna, ID K7MQ-2XPA)".
-std::string describeUser(const RemoteUser& user);
 
 }  // namespace murvel::cli

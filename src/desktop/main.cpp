@@ -1,13 +1,15 @@
 // murvel_desktop: the desktop companion. Wiring only: one instance per user, the store on its
-// worker thread, the folder watcher, the window and, where the desktop has one, the tray icon,
-// and the reminders as desktop notifications.
+// worker thread, the folder watcher, the window, the shared side, the reminders as desktop
+// notifications and, where the desktop has one, the tray icon.
 #include "core/store/TaskRepository.h"
 #include "desktop/presentation/DesktopSettings.h"
 #include "desktop/presentation/FolderWatcher.h"
 #include "desktop/presentation/TaskStore.h"
 #include "desktop/widgets/DesktopReminders.h"
+#include "desktop/shared/SharedSession.h"
 #include "desktop/widgets/MainWindow.h"
 #include "desktop/widgets/ProbeRun.h"
+#include "desktop/widgets/SharedWindow.h"
 #include "desktop/widgets/SingleInstance.h"
 #include "desktop/widgets/Theme.h"
 #include "desktop/widgets/TrayIcon.h"
@@ -36,6 +38,11 @@ int main(int argc, char** argv) {
 
   MainWindow window(store, settings);
   TrayIcon tray(window);
+
+  // The shared side: the service on its own threads, its window, and the "Друзья" menu.
+  SharedSession shared(store.directory());
+  SharedWindow sharedWindow(shared);
+  addSharedMenu(window, sharedWindow, shared);
   const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
   window.setKeepRunningWhenClosed(hasTray);
   QApplication::setQuitOnLastWindowClosed(!hasTray);
@@ -45,6 +52,7 @@ int main(int argc, char** argv) {
 
   DesktopReminders reminders(store, window, settings);
   QTimer::singleShot(0, &reminders, &DesktopReminders::start);
+  shared.setNotifier([&reminders](const QString& title, const QString& body) { reminders.notify(title, body); });
 
   window.show();
   return QApplication::exec();

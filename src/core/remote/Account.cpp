@@ -6,6 +6,10 @@
 #include "core/text/JsonParse.h"
 #include "core/text/JsonWriters.h"
 
+#include <unistd.h>
+
+#include <array>
+#include <climits>
 #include <cstdlib>
 #include <system_error>
 
@@ -14,6 +18,12 @@
 #endif
 
 namespace murvel {
+
+std::string Account::deviceName() {
+  std::array<char, HOST_NAME_MAX + 1> name{};
+  if (::gethostname(name.data(), name.size() - 1) != 0 || name[0] == '\0') return "linux";
+  return name.data();
+}
 
 std::string Account::defaultServer() {
   if (const char* server = std::getenv("MURVEL_SERVER")) return server;

@@ -19,6 +19,10 @@ struct Account {
   /// Read anew on every call.
   static std::string defaultServer();
 
+  /// The name the server lists a sign-in from this computer under: the host name, "linux"
+  /// when it has none.
+  static std::string deviceName();
+
   /// "account.json" in TaskRepository::defaultDirectory() (which follows MURVEL_DATA_DIR), or in
   /// the given data directory.
   static std::filesystem::path fileURL();

@@ -27,4 +27,8 @@ void DesktopReminders::start() {
   });
 }
 
+void DesktopReminders::notify(const QString& title, const QString& body) {
+  if (notifications_) notifications_->notify(title, body, {}, {});
+}
+
 }  // namespace murvel::desktop

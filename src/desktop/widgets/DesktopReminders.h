@@ -26,6 +26,9 @@ class DesktopReminders : public QObject {
 
   /// Connects to the buses, reads the ledger and follows the store from its current snapshot on.
   void start();
+  /// Another notice (a shared task's news) through the same notification service; none before
+  /// start().
+  void notify(const QString& title, const QString& body);
 
  private:
   TaskStore& store_;

@@ -44,7 +44,7 @@ ToolReply sharedOverview(MurvelAPI& api, const json::object& arguments) {
 }
 
 ToolReply friendsList(MurvelAPI& api, const json::object&) {
-  return friendsList(api, [](const RemoteContact&) { return std::string("подтвердить можно в приложении"); });
+  return friendsList(api, [](const RemoteContact&) { return std::string(appAcceptHint); });
 }
 
 ToolReply friendsList(MurvelAPI& api, const std::function<std::string(const RemoteContact&)>& acceptHint) {

@@ -72,7 +72,7 @@ ToolReply attachFile(MurvelAPI& api, const json::object& arguments) {
   const RemoteTask task = namedSharedTask(api, arguments);
   const std::filesystem::path file = uploadableFile(json::optString(arguments, "path").value_or(""));
   blocking([&] { api.upload(task.id, file); });
-  return "Файл " + file.filename().string() + " приложен к «" + task.title + "».";
+  return attachedLine(file.filename().string(), task);
 }
 
 }  // namespace murvel

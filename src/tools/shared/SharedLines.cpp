@@ -31,6 +31,8 @@ std::string indented(std::string_view notes) {
   return out;
 }
 
+const char* permission(bool allowed) { return allowed ? "можно" : "нельзя"; }
+
 }  // namespace
 
 std::string shortId(std::string_view id) { return text::characterPrefix(id, 8); }
@@ -48,6 +50,22 @@ std::string sharedLine(const RemoteTask& task) {
   return line;
 }
 
+std::string describeUser(const RemoteUser& user) {
+  return user.display_name + " (логин " + user.username + ", ID " + user.friend_id + ")";
+}
+
+std::string contactLine(const RemoteContact& contact) { return contactLine(contact, appAcceptHint); }
+
+std::string actionLine(const RemoteTask& updated) {
+  return "Готово: [" + shortId(updated.id) + "] " + updated.title + " — " + updated.statusTitle();
+}
+
+std::string commentLine(const RemoteTask& task) { return "Комментарий добавлен в «" + task.title + "»."; }
+
+std::string attachedLine(const std::string& fileName, const RemoteTask& task) {
+  return "Файл " + fileName + " приложен к «" + task.title + "».";
+}
+
 std::string attachmentLine(const RemoteAttachment& attachment) {
   return "• " + attachment.name + " (" + fileSizeText(attachment.size) + ", id " + attachment.id + ")";
 }
@@ -58,7 +76,6 @@ std::string contactLine(const RemoteContact& c, std::string_view acceptHint) {
   if (c.incoming_request) return "• Запрос в друзья от " + name + " (ID " + id + ") — " + std::string(acceptHint);
   std::string line = "• " + name + " (логин " + (c.user ? c.user->username : "") + ", ID " + id + "): ";
   if (!c.isActive()) return line + "ждём подтверждения";
-  const auto permission = [](bool allowed) { return allowed ? "можно" : "нельзя"; };
   return line + "папка «" + c.folder + "», ставить ему задачи: " + permission(c.i_can_assign) +
          ", он мне: " + permission(c.they_can_assign);
 }

@@ -17,6 +17,23 @@ std::string shortId(std::string_view id);
 /// or "Причина отказа: …" for a declined one, each on its own indented line.
 std::string sharedLine(const RemoteTask& task);
 
+/// "Анна (логин anna, ID K7MQ-2XPA)".
+std::string describeUser(const RemoteUser& user);
+
+/// Where the assistant's friends tool and the desktop window say a request is accepted.
+inline constexpr std::string_view appAcceptHint = "подтвердить можно в приложении";
+
+/// contactLine(contact, appAcceptHint): "• Запрос в друзья от Анна (ID K7MQ-2XPA) — подтвердить
+/// можно в приложении" for a request to the owner.
+std::string contactLine(const RemoteContact& contact);
+
+/// The answer to an action: "Готово: [k7mq2xpa] Купить хлеб — в работе".
+std::string actionLine(const RemoteTask& updated);
+/// The answer to a comment: "Комментарий добавлен в «Купить хлеб».".
+std::string commentLine(const RemoteTask& task);
+/// The answer to an upload: "Файл report.pdf приложен к «Купить хлеб».".
+std::string attachedLine(const std::string& fileName, const RemoteTask& task);
+
 /// "• report.pdf (12 KB, id a1b2)".
 std::string attachmentLine(const RemoteAttachment& attachment);
 

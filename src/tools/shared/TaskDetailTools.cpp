@@ -43,14 +43,14 @@ ToolReply sharedAction(MurvelAPI& api, const json::object& arguments) {
   const std::string comment = json::optString(arguments, "comment").value_or("");
   // The server decides which actions and comments it accepts for this task.
   const RemoteTask updated = blocking([&] { return api.action(task.id, *action, comment); });
-  return "Готово: [" + shortId(updated.id) + "] " + updated.title + " — " + updated.statusTitle();
+  return actionLine(updated);
 }
 
 ToolReply sharedComment(MurvelAPI& api, const json::object& arguments) {
   const RemoteTask task = namedSharedTask(api, arguments);
   const std::string comment = json::optString(arguments, "text").value_or("");
   blocking([&] { api.comment(task.id, comment); });
-  return "Комментарий добавлен в «" + task.title + "».";
+  return commentLine(task);
 }
 
 }  // namespace murvel
