@@ -59,10 +59,13 @@ int watchCommand(std::span<const std::string> words) {
     try {
       api.listen(
           [&](std::int64_t seq) {
-            heard = true;
             std::string text;
             for (const std::string& line : report.onEvent(api, seq)) text += clockPrefix() + line + "\n";
             if (!text.empty()) printOut(text);
+            // The first event of a connection is its greeting, now synchronised: from here on no
+            // change is missed.
+            if (!heard) printErr("На связи, жду изменений.");
+            heard = true;
           },
           stop);
     } catch (const RemoteError& e) {

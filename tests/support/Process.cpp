@@ -144,19 +144,28 @@ bool Process::fill(int fd, std::string& buffer, std::chrono::steady_clock::time_
 }
 
 std::optional<std::string> Process::readLine(std::chrono::milliseconds timeout) {
+  return readLineOf(stdout_, outBuffer_, outClosed_, timeout);
+}
+
+std::optional<std::string> Process::readErrLine(std::chrono::milliseconds timeout) {
+  return readLineOf(stderr_, errBuffer_, errClosed_, timeout);
+}
+
+std::optional<std::string> Process::readLineOf(int fd, std::string& buffer, const bool& closed,
+                                               std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   // Only the bytes that arrived since the last look are searched, so a reply of megabytes
   // (read in 64 KiB chunks) costs one pass, not one pass per chunk.
   std::size_t searched = 0;
   for (;;) {
-    if (const auto nl = outBuffer_.find('\n', searched); nl != std::string::npos) {
-      std::string line = outBuffer_.substr(0, nl);
-      outBuffer_.erase(0, nl + 1);
+    if (const auto nl = buffer.find('\n', searched); nl != std::string::npos) {
+      std::string line = buffer.substr(0, nl);
+      buffer.erase(0, nl + 1);
       return line;
     }
-    searched = outBuffer_.size();
-    if (outClosed_ || !fill(stdout_, outBuffer_, deadline)) {
-      if (outClosed_ || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    searched = buffer.size();
+    if (closed || !fill(fd, buffer, deadline)) {
+      if (closed || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     }
   }
 }

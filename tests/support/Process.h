@@ -33,6 +33,8 @@ class Process {
 
   /// The next stdout line without its "\n"; nothing when the time runs out or stdout ends.
   std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  /// The same for stderr.
+  std::optional<std::string> readErrLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   /// Everything left on stdout until the child closes it.
   std::string readAllStdout(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   /// Everything on stderr until the child closes it (call after closeStdin or wait).
@@ -46,6 +48,8 @@ class Process {
 
  private:
   bool fill(int fd, std::string& buffer, std::chrono::steady_clock::time_point deadline);
+  std::optional<std::string> readLineOf(int fd, std::string& buffer, const bool& closed,
+                                        std::chrono::milliseconds timeout);
 
   pid_t pid_ = -1;
   int stdin_ = -1, stdout_ = -1, stderr_ = -1;

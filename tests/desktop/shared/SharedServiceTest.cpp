@@ -89,10 +89,16 @@ TEST_F(SharedServiceTest, TaskFromTheToolServerArrivesAndActionsReachTheSendersW
   const QString id = QString::fromStdString(titled(*session, "Купить хлеб")->id);
 
   Process watch({MURVEL_CLI_BINARY, "watch"}, {{"MURVEL_DATA_DIR", anna().string()}});
-  ASSERT_TRUE(watch.readLine(std::chrono::seconds(20))) << "the greeting of the stream";
+  // Connected once it says so on stderr; then each change is a line naming the task.
+  std::optional<std::string> said;
+  do said = watch.readErrLine(std::chrono::seconds(20));
+  while (said && said->find("На связи") == std::string::npos);
+  ASSERT_TRUE(said) << "watch never connected";
   const auto actAndHear = [&](const char* action, const char* comment, const char* status) {
     session->act(id, action, comment);
-    EXPECT_TRUE(watch.readLine(std::chrono::seconds(20))) << action << " must reach Anna's watch";
+    const std::optional<std::string> line = watch.readLine(std::chrono::seconds(20));
+    ASSERT_TRUE(line) << action << " must reach Anna's watch";
+    EXPECT_NE(line->find("Купить хлеб"), std::string::npos) << *line;
     EXPECT_TRUE(waitUntil([&] { return titled(*session, "Купить хлеб")->status == status; })) << action;
   };
   actAndHear("accept", "", "accepted");

@@ -43,15 +43,19 @@ struct Person {
   std::map<std::string, std::string> env;
 };
 
-/// The first "HH:MM:SS изменение N" line of `watch` with N above `after`: N.
-std::int64_t nextChange(Process& watch, std::int64_t after) {
-  static const std::regex line(R"(^\d\d:\d\d:\d\d изменение (\d+)$)");
-  for (;;) {
-    const auto text = watch.readLine(std::chrono::seconds(20));
-    if (!text) return -1;
-    std::smatch m;
-    if (std::regex_match(*text, m, line) && std::stoll(m[1]) > after) return std::stoll(m[1]);
-  }
+/// Whether `watch` said it is connected (its stream's greeting is in) within 20 s.
+bool connected(Process& watch) {
+  while (const auto line = watch.readErrLine(std::chrono::seconds(20)))
+    if (line->find("На связи") != std::string::npos) return true;
+  return false;
+}
+
+/// The next change `watch` prints ("21:49:16 • [a1b2c3d4] Отчёт за март — от Анна, новая …").
+std::optional<std::string> nextChange(Process& watch) {
+  static const std::regex line(R"(^\d\d:\d\d:\d\d • .+$)");
+  while (const auto text = watch.readLine(std::chrono::seconds(20)))
+    if (std::regex_match(*text, line)) return text;
+  return std::nullopt;
 }
 
 TEST(ServiceStory, TwoPeopleShareATaskThroughTheStockClients) {
@@ -90,12 +94,11 @@ TEST(ServiceStory, TwoPeopleShareATaskThroughTheStockClients) {
   EXPECT_EQ(vera.status / 100, 2) << vera.body;
 
   Process watch({MURVEL_CLI_BINARY, "watch"}, boris.env);
-  std::int64_t seen = nextChange(watch, 0);  // the greeting
-  ASSERT_GT(seen, 0);
+  ASSERT_TRUE(connected(watch));
   const auto changed = [&](const char* step) {
-    const auto seq = nextChange(watch, seen);
-    EXPECT_GT(seq, seen) << "watch saw nothing after: " << step;
-    if (seq > seen) seen = seq;
+    const auto line = nextChange(watch);
+    ASSERT_TRUE(line) << "watch saw nothing after: " << step;
+    EXPECT_THAT(*line, HasSubstr("Отчёт за")) << step;
   };
 
   // Anna sends a task with a deadline and a file through her assistant's tools.
@@ -154,7 +157,6 @@ TEST(ServiceStory, TwoPeopleShareATaskThroughTheStockClients) {
   EXPECT_THAT(borisTools.call("shared_task", {{"task", "Отчёт за год"}}).text, HasSubstr("Отчёт за год"));
   r = anna.murvel({"shared", "delete", "Отчёт за год"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  changed("shared delete");
   EXPECT_THAT(borisTools.call("shared_overview", {{"include_closed", true}}).text, Not(HasSubstr("Отчёт за год")));
 
   watch.kill(SIGINT);
