@@ -7,11 +7,10 @@
 #include "cli/Output.h"
 #include "cli/Signals.h"
 #include "core/remote/MurvelAPI.h"
+#include "core/remote/Reconnect.h"
 #include "core/text/Calendar.h"
 
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 
 namespace murvel::cli {
@@ -19,7 +18,6 @@ namespace murvel::cli {
 namespace {
 
 constexpr std::chrono::seconds firstDelay{1};
-constexpr std::chrono::seconds longestDelay{60};
 
 // "14:03:05 " before each line of a change.
 std::string clockPrefix() {
@@ -29,17 +27,11 @@ std::string clockPrefix() {
   return clock;
 }
 
-// Waits `delay`; false when stop was requested first.
-bool pause(std::chrono::seconds delay, std::stop_token stop) {
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
-  return !wake.wait_for(lock, stop, delay, [] { return false; }) && !stop.stop_requested();
-}
-
 }  // namespace
 
-std::chrono::seconds nextDelay(std::chrono::seconds delay) { return std::min(delay * 2, longestDelay); }
+std::chrono::seconds nextDelay(std::chrono::seconds delay) {
+  return std::chrono::duration_cast<std::chrono::seconds>(nextReconnectDelay(delay));
+}
 
 int watchCommand(std::span<const std::string> words) {
   const ParsedArgs args = parseArgs("watch", words, {});
@@ -75,7 +67,7 @@ int watchCommand(std::span<const std::string> words) {
     if (stop.stop_requested()) break;
     if (heard) delay = firstDelay;
     printErr("Поток изменений прервался (" + why + "); новая попытка через " + std::to_string(delay.count()) + " с.");
-    if (!pause(delay, stop)) break;
+    if (!pauseUnlessStopped(delay, stop)) break;
     delay = nextDelay(delay);
   }
   return exitOk;

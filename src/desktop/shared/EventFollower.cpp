@@ -1,25 +1,11 @@
 // The reconnecting follower of the change events.
 #include "desktop/shared/EventFollower.h"
 
-#include <condition_variable>
-#include <mutex>
+#include "core/remote/Reconnect.h"
+
 #include <optional>
 
 namespace murvel::desktop {
-
-namespace {
-
-constexpr std::chrono::milliseconds longestDelay = std::chrono::minutes(1);
-
-// Waits `delay`; false when stop was requested first.
-bool pause(std::chrono::milliseconds delay, std::stop_token stop) {
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
-  return !wake.wait_for(lock, stop, delay, [] { return false; }) && !stop.stop_requested();
-}
-
-}  // namespace
 
 EventFollower::EventFollower(const Account& account, RemoteTimeouts timeouts, ChangeHandler onChange,
                              StateHandler onState, std::chrono::milliseconds firstDelay)
@@ -34,9 +20,7 @@ EventFollower::~EventFollower() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::chrono::milliseconds EventFollower::nextDelay(std::chrono::milliseconds delay) {
-  return std::min(delay * 2, longestDelay);
-}
+std::chrono::milliseconds EventFollower::nextDelay(std::chrono::milliseconds delay) { return nextReconnectDelay(delay); }
 
 void EventFollower::follow(std::stop_token stop) {
   std::optional<std::int64_t> last;
@@ -60,7 +44,7 @@ void EventFollower::follow(std::stop_token stop) {
     if (stop.stop_requested()) break;
     onState_(false, why);
     if (heard) delay = firstDelay_;
-    if (!pause(delay, stop)) break;
+    if (!pauseUnlessStopped(delay, stop)) break;
     delay = nextDelay(delay);
   }
 }
