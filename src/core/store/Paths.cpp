@@ -65,6 +65,15 @@ std::filesystem::path userDataDirectory() {
 #endif
 }
 
+std::filesystem::path userStateDirectory() {
+#ifdef __APPLE__
+  return userDataDirectory();
+#else
+  if (std::string xdg = env("XDG_STATE_HOME"); !xdg.empty() && xdg.front() == '/') return xdg;
+  return home() / ".local" / "state";
+#endif
+}
+
 std::filesystem::path downloadsDirectory() {
 #ifndef __APPLE__
   std::filesystem::path config = home() / ".config";

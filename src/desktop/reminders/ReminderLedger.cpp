@@ -1,10 +1,10 @@
 #include "desktop/reminders/ReminderLedger.h"
 
 #include "core/store/Files.h"
+#include "core/store/Paths.h"
 
 #include <boost/json.hpp>
 
-#include <cstdlib>
 #include <system_error>
 #include <unordered_map>
 
@@ -22,17 +22,7 @@ std::string deadlineOfKey(const std::string& key) {
 
 }  // namespace
 
-std::filesystem::path ReminderLedger::defaultPath() {
-  std::filesystem::path base;
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
-    base = state;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    base = std::filesystem::path(home) / ".local" / "state";
-  } else {
-    base = std::filesystem::temp_directory_path();
-  }
-  return base / "murvel" / "reminders.json";
-}
+std::filesystem::path ReminderLedger::defaultPath() { return paths::userStateDirectory() / "murvel" / "reminders.json"; }
 
 ReminderLedger ReminderLedger::load(const std::filesystem::path& path) {
   ReminderLedger ledger;

@@ -66,13 +66,13 @@ void Reminders::zoneChanged() {
 
 void Reminders::replan() {
   plan_ = planReminders(tasks_, settings_);
+  planned_.clear();
+  for (const Reminder& reminder : plan_) planned_.insert(taskAndDeadline(reminder.key()));
   ledger_.forgetGone(tasks_);
 }
 
 bool Reminders::current(const std::string& key) const {
-  return key.empty() || std::any_of(plan_.begin(), plan_.end(), [&](const Reminder& reminder) {
-           return taskAndDeadline(reminder.key()) == taskAndDeadline(key);
-         });
+  return key.empty() || planned_.contains(taskAndDeadline(key));
 }
 
 void Reminders::withdrawStale() {

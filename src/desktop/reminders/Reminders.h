@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace murvel::desktop {
@@ -81,6 +82,7 @@ class Reminders : public QObject {
   ReminderSettings settings_;
   std::vector<TaskItem> tasks_;
   std::vector<Reminder> plan_;
+  std::unordered_set<std::string> planned_;  // "task|deadline" of every planned reminder
   ReminderLedger ledger_;
   std::unique_ptr<TaskRenderer> renderer_;
   QTimer timer_;

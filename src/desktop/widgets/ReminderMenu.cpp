@@ -34,12 +34,8 @@ ReminderMenu::ReminderMenu(DesktopSettings& settings, QWidget* parent)
     leadChoices.emplace_back(lead ? QStringLiteral("За %1 мин").arg(*lead) : QStringLiteral("Только в срок"),
                              lead == current.leadMinutes);
   }
-  addChoices(*this, QStringLiteral("До срока со временем"), leadChoices, [this, leads](std::size_t i) {
-    ReminderSettings chosen = settings_.reminders();
-    chosen.leadMinutes = leads[i];
-    settings_.setReminders(chosen);
-    emit changed(chosen);
-  });
+  addChoices(*this, QStringLiteral("До срока со временем"), leadChoices,
+             [this, leads](std::size_t i) { choose([&](ReminderSettings& chosen) { chosen.leadMinutes = leads[i]; }); });
 
   const std::vector<int> mornings{7 * 60, 8 * 60, 9 * 60, 10 * 60};
   std::vector<std::pair<QString, bool>> morningChoices;
@@ -48,11 +44,15 @@ ReminderMenu::ReminderMenu(DesktopSettings& settings, QWidget* parent)
                                 minute == current.morningMinute);
   }
   addChoices(*this, QStringLiteral("Срок на день — утром"), morningChoices, [this, mornings](std::size_t i) {
-    ReminderSettings chosen = settings_.reminders();
-    chosen.morningMinute = mornings[i];
-    settings_.setReminders(chosen);
-    emit changed(chosen);
+    choose([&](ReminderSettings& chosen) { chosen.morningMinute = mornings[i]; });
   });
+}
+
+void ReminderMenu::choose(const std::function<void(ReminderSettings&)>& change) {
+  ReminderSettings chosen = settings_.reminders();
+  change(chosen);
+  settings_.setReminders(chosen);
+  emit changed(chosen);
 }
 
 }  // namespace murvel::desktop

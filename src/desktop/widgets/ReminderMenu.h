@@ -6,6 +6,8 @@
 
 #include <QMenu>
 
+#include <functional>
+
 namespace murvel::desktop {
 
 class ReminderMenu : public QMenu {
@@ -19,6 +21,9 @@ class ReminderMenu : public QMenu {
   void changed(const murvel::desktop::ReminderSettings& reminders);
 
  private:
+  /// Saves the settings as `change` leaves them and says so.
+  void choose(const std::function<void(ReminderSettings&)>& change);
+
   DesktopSettings& settings_;
 };
 
