@@ -11,7 +11,10 @@ namespace {
 // One group of mutually exclusive choices under a heading.
 void addChoices(QMenu& menu, const QString& heading, const std::vector<std::pair<QString, bool>>& choices,
                 const std::function<void(std::size_t)>& chosen) {
-  menu.addSection(heading);
+  // A heading as a disabled entry: the style measures it like the others (a section title is not
+  // measured and comes out clipped).
+  if (!menu.isEmpty()) menu.addSeparator();
+  menu.addAction(heading)->setEnabled(false);
   auto* group = new QActionGroup(&menu);
   for (std::size_t i = 0; i < choices.size(); ++i) {
     QAction* action = menu.addAction(choices[i].first);
