@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <system_error>
 
@@ -154,6 +155,62 @@ TEST_F(TaskRepositoryTest, TheReadAfterLoadGroupsSeesTheFileAsItIsThen) {
   repo.loadGroups();
   writeFile(file(), other);
   EXPECT_EQ(repo.mutate([](std::vector<TaskItem>& tasks) { return tasks.at(0).id; }), "a2b3");
+}
+
+// One repository lives as long as the program and keeps what it last read or wrote; whatever
+// happens to the file from outside in between, what it shows and writes is what a repository
+// made afresh would show and write.
+TEST_F(TaskRepositoryTest, WhatItKeepsBetweenCallsNeverHidesTheFile) {
+  using namespace std::chrono;
+  TaskRepository kept(dir.path(), [] { return Instant{milliseconds{1'740'821'400'750}}; });
+  const auto outside = [&](std::string_view from, std::string_view to) {
+    std::string bytes = readFile(file());
+    bytes.replace(bytes.find(from), from.size(), to);
+    return bytes;
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool ours;  // a change of this repository: the file is then in its own form
+  } steps[] = {
+      {"add", [&] { kept.add("Хлеб", "свежий", TaskList::work, Instant{milliseconds{1'741'000'000'123}}, true); }, true},
+      {"add again", [&] { kept.add("Молоко", "", TaskList::personal, std::nullopt, false); }, true},
+      {"in place, same size", [&] { writeFile(file(), outside("Хлеб", "Хлев")); }, false},
+      {"update", [&] { kept.update("Молоко", {.notes = "2 л"}); }, true},
+      {"in place, other size", [&] { writeFile(file(), outside("свежий", "ржаной, нарезка")); }, false},
+      {"complete", [&] { kept.update("Хлев", {.isDone = true}); }, true},
+      {"replaced by a rename",
+       [&] {
+         writeFile(dir / "next", foreignFile);
+         std::filesystem::rename(dir / "next", file());
+       },
+       false},
+      {"reopen", [&] { kept.update("Хлеб", {.isDone = false}); }, true},
+      {"a title that is not UTF-8", [&] { kept.mutate([](std::vector<TaskItem>& t) { t.at(0).title = "Хлеб\xff"; }); }, true},
+      {"a group", [&] { kept.addGroup("Дача", "leaf.fill"); }, true},
+      {"delete", [&] { kept.deleteTask("Хлеб"); }, true},
+      {"emptied", [&] { writeFile(file(), ""); }, false},
+      {"add to the empty file", [&] { kept.add("Сыр", "", TaskList("g1"), std::nullopt, false); }, true},
+      {"a year the file cannot hold",
+       [&] { kept.mutate([](std::vector<TaskItem>& t) { t.at(0).deadline = sys_days{year{12000} / 1 / 1}; }); }, false},
+      {"add after it", [&] { kept.add("Чай", "", TaskList("g1"), std::nullopt, false); }, true},
+      {"removed", [&] { std::filesystem::remove(file()); }, false},
+      {"add to no file", [&] { kept.add("Кофе", "", TaskList::work, std::nullopt, false); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    const TaskRepository fresh(dir.path());
+    EXPECT_EQ(kept.load(), fresh.load());
+    EXPECT_EQ(kept.loadGroups(), fresh.loadGroups());
+    if (step.ours) {
+      const std::string written = readFile(file());
+      EXPECT_EQ(written, encodeTaskFile(decodeTaskFile(written)));
+    }
+  }
+  const std::vector<TaskItem> last = kept.load();
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].title, "Кофе");
 }
 
 TEST_F(TaskRepositoryTest, EveryChangeRewritesTheWholeFileInItsOwnForm) {

@@ -1,14 +1,11 @@
 #include "core/model/TaskFileCodec.h"
 
 #include "core/text/JsonFields.h"
-#include "core/text/JsonWriters.h"
-#include "core/text/Utf8.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -19,111 +16,7 @@ namespace murvel {
 
 namespace {
 
-// ---- Writing ---------------------------------------------------------------------------------
-//
-// The file is written straight from the records, in the form json::pretty gives a document whose
-// members are in ascending name order: two spaces a level, "key" : value, empty arrays as [].
-
-class Writer {
- public:
-  explicit Writer(std::string& out) : out_(out) {}
-
-  void string(std::string_view s) { json::appendQuoted(out_, s); }
-
-  void date(Instant instant) {
-    out_ += '"';
-    appendIso8601(out_, instant);
-    out_ += '"';
-  }
-
-  void boolean(bool b) { out_ += b ? "true" : "false"; }
-
-  void integer(std::int64_t i) {
-    char buffer[24];
-    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, i);
-    out_.append(buffer, r.ptr);
-  }
-
-  // Structure: indentation, brackets, commas and the quoted names with " : ".
-  void raw(std::string_view text) { out_ += text; }
-
- private:
-  std::string& out_;
-};
-
-void writeGroup(Writer& w, const TaskGroup& group) {
-  w.raw("    {\n");
-  w.raw("      \"id\" : ");
-  w.string(group.id);
-  w.raw(",\n      \"symbol\" : ");
-  w.string(group.symbol);
-  w.raw(",\n      \"title\" : ");
-  w.string(group.title);
-  w.raw("\n    }");
-}
-
-void writeTask(Writer& w, const TaskItem& task) {
-  w.raw("    {\n");
-  if (task.completedAt) {
-    w.raw("      \"completedAt\" : ");
-    w.date(*task.completedAt);
-    w.raw(",\n");
-  }
-  w.raw("      \"createdAt\" : ");
-  w.date(task.createdAt);
-  if (task.deadline) {
-    w.raw(",\n      \"deadline\" : ");
-    w.date(*task.deadline);
-  }
-  if (task.deadlineHasTime) {
-    w.raw(",\n      \"deadlineHasTime\" : ");
-    w.boolean(*task.deadlineHasTime);
-  }
-  w.raw(",\n      \"id\" : ");
-  w.string(task.id);
-  w.raw(",\n      \"isDone\" : ");
-  w.boolean(task.isDone);
-  w.raw(",\n      \"list\" : ");
-  w.string(task.list.rawValue);
-  w.raw(",\n      \"notes\" : ");
-  w.string(task.notes);
-  w.raw(",\n      \"title\" : ");
-  w.string(task.title);
-  w.raw(",\n      \"updatedAt\" : ");
-  w.date(task.updatedAt);
-  w.raw("\n    }");
-}
-
-// Writes "[]" or the elements one per line, each by writeOne(w, element).
-template <typename T, typename WriteOne>
-void writeArray(Writer& w, const std::vector<T>& elements, WriteOne writeOne) {
-  if (elements.empty()) {
-    w.raw("[]");
-    return;
-  }
-  w.raw("[\n");
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (i > 0) w.raw(",\n");
-    writeOne(w, elements[i]);
-  }
-  w.raw("\n  ]");
-}
-
-// A little above the usual size, so that the output is allocated once.
-std::size_t estimatedSize(const TaskFile& file) {
-  std::size_t size = 64;
-  for (const TaskItem& task : file.tasks) {
-    size += 360 + task.id.size() + task.title.size() + task.notes.size() + task.list.rawValue.size();
-  }
-  if (file.groups) {
-    for (const TaskGroup& group : *file.groups) size += 80 + group.id.size() + group.symbol.size() + group.title.size();
-  }
-  return size + size / 16;
-}
-
-// ---- Reading ---------------------------------------------------------------------------------
-//
-// Boost.JSON's parser checks the text as it goes (syntax, UTF-8, nesting) and hands every value
+// The reading half of the codec (the writing half is TaskFileWriter.cpp). Boost.JSON's parser checks the text as it goes (syntax, UTF-8, nesting) and hands every value
 // to the Reader below, which fills the records straight away: no document is built. A flaw of
 // shape is only noted while the text is read, so that a syntax error anywhere still wins; when
 // the text is complete, the members are checked in a fixed order, so that a file with several
@@ -514,26 +407,6 @@ class Reader {
 };
 
 }  // namespace
-
-std::string encodeTaskFile(const TaskFile& file) {
-  std::string out;
-  out.reserve(estimatedSize(file));
-  Writer w(out);
-  w.raw("{\n");
-  if (file.groups) {
-    w.raw("  \"groups\" : ");
-    writeArray(w, *file.groups, writeGroup);
-    w.raw(",\n");
-  }
-  w.raw("  \"tasks\" : ");
-  writeArray(w, file.tasks, writeTask);
-  w.raw(",\n  \"version\" : ");
-  w.integer(file.version);
-  w.raw("\n}");
-  // Text from outside the reader (a file name, say) may hold bytes that are not UTF-8.
-  if (!text::isValidUtf8(out)) out = text::sanitizeUtf8(out);
-  return out;
-}
 
 TaskFile decodeTaskFile(std::string_view bytes) {
   boost::json::parse_options options;

@@ -14,6 +14,7 @@
 namespace murvel {
 
 /// The bytes of the task file for `file`. Its version is written as it stands (callers pass 2).
+/// Written by TaskFileWriter.cpp, which also tells where each task lies in them.
 std::string encodeTaskFile(const TaskFile& file);
 
 /// Reads a task file. Members the format does not name are ignored at every level; any version

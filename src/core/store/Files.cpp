@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <random>
 #include <system_error>
 
@@ -139,15 +141,35 @@ UniqueFd openRegularFile(const std::filesystem::path& path, std::size_t& size) {
 // Reads `fd` to its end, handing each piece to `piece` while it returns true.
 template <typename Piece>
 void readPieces(const UniqueFd& fd, const std::filesystem::path& path, Piece piece) {
-  char buffer[65536];
+  // Large enough that a task file of ten thousand tasks takes a dozen reads.
+  constexpr std::size_t pieceSize = 256 * 1024;
+  const std::unique_ptr<char[]> buffer(new char[pieceSize]);
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer.get(), pieceSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail("cannot read " + path.string());
     }
-    if (n == 0 || !piece(std::string_view(buffer, static_cast<std::size_t>(n)))) return;
+    if (n == 0 || !piece(std::string_view(buffer.get(), static_cast<std::size_t>(n)))) return;
   }
+}
+
+// Appends the rest of `fd` to `contents`, reading straight into it; `size` is what fstat gave.
+void appendRest(const UniqueFd& fd, const std::filesystem::path& path, std::string& contents, std::size_t size) {
+  std::size_t have = contents.size();
+  // One byte more than expected, so that the end usually shows in the same read.
+  contents.resize(std::max(size, have) + 1);
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), contents.data() + have, contents.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot read " + path.string());
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+    if (have == contents.size()) contents.resize(have + have / 2 + 4096);  // the file grew meanwhile
+  }
+  contents.resize(have);
 }
 
 }  // namespace
@@ -157,30 +179,35 @@ std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
   const UniqueFd fd = openRegularFile(path, size);
   if (!fd) return std::nullopt;
   std::string contents;
-  contents.reserve(size);
-  readPieces(fd, path, [&](std::string_view piece) {
-    contents += piece;
-    return true;
-  });
+  appendRest(fd, path, contents, size);
   return contents;
 }
 
-bool fileHolds(const std::filesystem::path& path, std::string_view expected) {
-  try {
-    std::size_t size = 0;
-    const UniqueFd fd = openRegularFile(path, size);
-    if (!fd || size != expected.size()) return false;
+FileContents readFileUnlessHolds(const std::filesystem::path& path, std::string_view known, std::string& contents) {
+  contents.clear();
+  std::size_t size = 0;
+  const UniqueFd fd = openRegularFile(path, size);
+  if (!fd) return FileContents::missing;
+  if (size == known.size() && !known.empty()) {
     std::size_t matched = 0;
     bool same = true;
     readPieces(fd, path, [&](std::string_view piece) {
-      same = piece == expected.substr(matched, piece.size());
-      matched += piece.size();
-      return same;
+      if (piece == known.substr(matched, piece.size()) && matched + piece.size() <= known.size()) {
+        matched += piece.size();
+        return true;
+      }
+      // The first difference: what matched so far is the file's too, and the rest is read on.
+      same = false;
+      contents.reserve(size);
+      contents.assign(known.substr(0, matched));
+      contents += piece;
+      return false;
     });
-    return same && matched == expected.size();
-  } catch (const std::system_error&) {
-    return false;
+    if (same && matched == known.size()) return FileContents::same;
+    if (same) contents.assign(known.substr(0, matched));  // shorter than it was a moment ago
   }
+  appendRest(fd, path, contents, size);
+  return FileContents::other;
 }
 
 void removeStaleTemporaries(const std::filesystem::path& target) {

@@ -42,9 +42,14 @@ class UniqueFd {
 /// failure (a directory in its place, no permission, an I/O error).
 std::optional<std::string> readFileIfExists(const std::filesystem::path& path);
 
-/// True when `path` is a regular file whose bytes are exactly `expected`; false when it differs,
-/// is missing or cannot be read. Reads piece by piece, holding no second copy of the file.
-bool fileHolds(const std::filesystem::path& path, std::string_view expected);
+/// What readFileUnlessHolds found.
+enum class FileContents { missing, same, other };
+
+/// Reads a whole file unless its bytes are exactly `known`: `missing` when it does not exist,
+/// `same` when it holds `known` (`contents` is then left empty), else `other` with the file's
+/// bytes in `contents`. Compares as it reads, so that a file that holds `known` costs no copy of
+/// it, and one that does not is still read only once. Errors as readFileIfExists.
+FileContents readFileUnlessHolds(const std::filesystem::path& path, std::string_view known, std::string& contents);
 
 /// Replaces `path` with `contents` so that a reader sees either the old file or the new one,
 /// never a mix, and the new one survives a power cut: the bytes go to a fresh temporary file in

@@ -99,11 +99,14 @@ TaskItem TaskRepository::add(std::string_view title, std::string_view notes, con
   if (trimmedTitle.empty()) throw MurvelError::invalid("У задачи должно быть название.");
   return mutate([&](std::vector<TaskItem>& tasks) {
     if (!TaskGroups::group(list.rawValue)) throw MurvelError::invalid("Группа «" + list.rawValue + "» не найдена.");
-    std::unordered_set<std::string> ids;
-    for (const TaskItem& task : tasks) ids.insert(task.id);
+    // Drawn until it is new: a look through the ids costs less than a set of them.
+    std::string id;
+    do {
+      id = makeID({});
+    } while (std::any_of(tasks.begin(), tasks.end(), [&](const TaskItem& t) { return t.id == id; }));
     const Instant now = clock_();
     TaskItem task{
-        .id = makeID(ids),
+        .id = std::move(id),
         .title = trimmedTitle,
         .notes = text::trimWithNewlines(notes),
         .list = list,

@@ -40,54 +40,48 @@ TaskRepository::TaskRepository(std::filesystem::path directory, Clock clock)
   ::mkdir(folder.c_str(), 0700);
 }
 
-std::optional<TaskRepository::Decoded> TaskRepository::takeHandOff() const {
-  const std::lock_guard guard(handOffMutex_);
-  return std::exchange(handOff_, std::nullopt);
-}
-
-std::optional<TaskRepository::Decoded> TaskRepository::decodeUnlocked(std::optional<Decoded> earlier) const {
-  // Decoding depends on nothing but the bytes, so records decoded from these very bytes a moment
-  // ago are what decoding them again would give.
-  if (earlier && fileHolds(fileURL_, earlier->bytes)) {
-    TaskGroups::setCurrent(*earlier->file.groups);
-    return earlier;
+void TaskRepository::syncUnlocked() const {
+  std::string bytes;
+  const std::string_view known = held_ ? std::string_view(held_->encoded.bytes) : std::string_view();
+  switch (readFileUnlessHolds(fileURL_, known, bytes)) {
+    case FileContents::missing:
+      held_.reset();
+      TaskGroups::setCurrent(TaskGroups::defaults());
+      return;
+    case FileContents::same:
+      // Decoding depends on nothing but the bytes: the records held are what it would give.
+      break;
+    case FileContents::other:
+      held_.reset();
+      // An empty file is what a writer that never got to write leaves behind: no tasks, and the
+      // registry keeps what it had.
+      if (bytes.empty()) return;
+      TaskFile file = decodeTaskFile(bytes);
+      if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
+      held_ = Held{.encoded = {.bytes = std::move(bytes), .tasks = {}}, .file = std::move(file), .placesKnown = false};
+      break;
   }
-  std::optional<std::string> bytes = readFileIfExists(fileURL_);
-  if (!bytes) {
-    TaskGroups::setCurrent(TaskGroups::defaults());
-    return std::nullopt;
-  }
-  // An empty file is what a writer that never got to write leaves behind: no tasks, and the
-  // registry keeps what it had.
-  if (bytes->empty()) return std::nullopt;
-  TaskFile file = decodeTaskFile(*bytes);
-  if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
-  TaskGroups::setCurrent(*file.groups);
-  return Decoded{std::move(*bytes), std::move(file)};
-}
-
-TaskFile TaskRepository::readFileUnlocked() const {
-  std::optional<Decoded> decoded = decodeUnlocked(takeHandOff());
-  return decoded ? std::move(decoded->file) : TaskFile{};
+  TaskGroups::setCurrent(*held_->file.groups);
 }
 
 std::vector<TaskItem> TaskRepository::load() const {
   const FileLock lock(lockURL_);
+  const std::lock_guard guard(heldMutex_);
   try {
-    return readFileUnlocked().tasks;
+    syncUnlocked();
   } catch (const json::DecodeError&) {
     // The next change moves the file aside; until then it holds no tasks we could show.
     return {};
   }
+  return held_ ? held_->file.tasks : std::vector<TaskItem>{};
 }
 
 std::vector<TaskGroup> TaskRepository::loadGroups() const {
   {
     const FileLock lock(lockURL_);
+    const std::lock_guard guard(heldMutex_);
     try {
-      std::optional<Decoded> decoded = decodeUnlocked(takeHandOff());
-      const std::lock_guard guard(handOffMutex_);
-      handOff_ = std::move(decoded);
+      syncUnlocked();
     } catch (const std::exception&) {
       // The registry keeps the groups it had.
     }
@@ -111,35 +105,48 @@ void TaskRepository::moveAside() const {
   }
 }
 
-void TaskRepository::write(const TaskFile& file, const FileLock& lock) const {
-  const std::string bytes = encodeTaskFile(file);
+void TaskRepository::write(TaskFile file, const FileLock& lock) const {
+  EncodedTaskFile encoded = held_ && held_->placesKnown ? reencodeTaskFile(file, held_->file.tasks, held_->encoded)
+                                                        : encodeTaskFilePlaces(file);
   // A writer killed mid-write leaves its temporary file; under the lock no other write is under
   // way, so every one found now is such a leftover.
   if (lock.held()) removeStaleTemporaries(fileURL_);
+  held_.reset();
   // A new file is the owner's alone; whoever set the mode of an existing one meant it to stay so.
-  writeFileAtomically(fileURL_, bytes, permissionsOf(fileURL_).value_or(0600));
+  writeFileAtomically(fileURL_, encoded.bytes, permissionsOf(fileURL_).value_or(0600));
+  // The bytes written are the file now, and `file` is what they decode to, but for the parts of
+  // a second they do not keep.
+  if (encoded.readsBack) {
+    storedPrecision(file.tasks);
+    if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
+    held_ = Held{.encoded = std::move(encoded), .file = std::move(file), .placesKnown = true};
+  }
 }
 
 TaskFile TaskRepository::readOrRecoverUnlocked() const {
   try {
-    return readFileUnlocked();
+    syncUnlocked();
+    return held_ ? held_->file : TaskFile{};
   } catch (const json::DecodeError&) {
   } catch (const std::system_error&) {
   }
+  held_.reset();
   moveAside();
   return {};
 }
 
 void TaskRepository::runTaskCycle(const TaskChange& change) {
   const FileLock lock(lockURL_);
+  const std::lock_guard guard(heldMutex_);
   TaskFile file = readOrRecoverUnlocked();
   change(file.tasks);
   file.version = 2;
-  write(file, lock);
+  write(std::move(file), lock);
 }
 
 void TaskRepository::runGroupCycle(const GroupChange& change) {
   const FileLock lock(lockURL_);
+  const std::lock_guard guard(heldMutex_);
   TaskFile file = readOrRecoverUnlocked();
   // A decoded file always has groups by now (its own or the ones rebuilt for it). Without them
   // (no file, an empty or a recovered one), or with an empty list stored, the registry shows the
@@ -149,7 +156,7 @@ void TaskRepository::runGroupCycle(const GroupChange& change) {
   change(groups, file.tasks);
   file.version = 2;
   file.groups = groups;
-  write(file, lock);
+  write(std::move(file), lock);
   TaskGroups::setCurrent(std::move(groups));
 }
 

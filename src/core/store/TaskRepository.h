@@ -1,14 +1,17 @@
 // The task file on disk: where it lives, and every read and change of it under the lock file.
 //
 // Nothing in memory is trusted between operations: each one opens and locks ".tasks.lock", reads
-// "tasks.json" afresh (what loadGroups() decoded is reused only for the very same bytes) and, for
-// a change, writes the whole file back before the lock is released, so a change made by the
-// companion application in between is never lost. Calls on one repository must not nest (a
+// "tasks.json" afresh and, for a change, writes the file back before the lock is released, so a
+// change made by the companion application in between is never lost. What is kept is only ever
+// used for the very same bytes: the last bytes read or written, with the records they decode to
+// (a read that finds them again decodes nothing) and, for bytes this program wrote, each task's
+// place in them (a change then copies the text of the tasks it left alone). Calls on one repository must not nest (a
 // change passed to mutate() must not call the repository again): the inner lock request would
 // wait for the outer one for ever.
 #pragma once
 
 #include "core/model/TaskFile.h"
+#include "core/model/TaskFileWriter.h"
 #include "core/model/TaskGroup.h"
 #include "core/model/TaskItem.h"
 #include "core/model/TaskList.h"
@@ -69,9 +72,6 @@ class TaskRepository {
   /// aside.
   std::vector<TaskItem> load() const;
   /// Re-reads the file and gives the registry's groups (the previous ones when the read failed).
-  /// The records it decoded are handed to the next read: when that read finds the very same
-  /// bytes, it takes them instead of decoding the bytes again (a caller that shows tasks often
-  /// reads twice, groups first).
   std::vector<TaskGroup> loadGroups() const;
   /// When the task file was last modified; nothing when it is missing. Takes no lock.
   std::optional<Instant> modificationDate() const;
@@ -144,28 +144,19 @@ class TaskRepository {
   void runTaskCycle(const TaskChange& change);
   void runGroupCycle(const GroupChange& change);
 
-  // The file as decoded from certain bytes.
-  struct Decoded {
-    std::string bytes;
-    TaskFile file;
-  };
-
-  /// Decodes the file as it is now and refreshes the registry; for use inside the lock only.
-  /// `earlier` is taken instead of decoding again when the file still holds its bytes. Nothing
-  /// when the file is missing or empty.
-  std::optional<Decoded> decodeUnlocked(std::optional<Decoded> earlier) const;
-  /// The file as it is now (no tasks when it is missing or empty); for use inside the lock only.
-  /// Takes what loadGroups() handed on.
-  TaskFile readFileUnlocked() const;
-  /// Takes what loadGroups() handed on, so that no later read sees it.
-  std::optional<Decoded> takeHandOff() const;
-  /// readFileUnlocked(), or after a read or decoding failure: the file moved aside and no tasks.
+  /// Brings held_ up to date with the file as it is now and refreshes the registry; for use
+  /// inside the lock, with heldMutex_ locked. held_ is then empty when the file is missing or
+  /// empty. Read errors are std::system_error, decoding errors json::DecodeError.
+  void syncUnlocked() const;
+  /// The file as it is now, as syncUnlocked() left it (no tasks when it is missing or empty), or
+  /// after a read or decoding failure: the file moved aside and no tasks. A copy of its own.
   TaskFile readOrRecoverUnlocked() const;
   /// Moves an unreadable task file to "tasks.corrupt-<seconds>.json" without replacing anything.
   void moveAside() const;
-  /// Writes the file back, keeping its permission bits (0644 for a new one); clears what killed
-  /// writers left behind when `lock` is held.
-  void write(const TaskFile& file, const FileLock& lock) const;
+  /// Writes the file back, keeping its permission bits (0600 for a new one); clears what killed
+  /// writers left behind when `lock` is held. For use with heldMutex_ locked, after
+  /// syncUnlocked(): the text of the tasks held_ has is copied where `file` still has them.
+  void write(TaskFile file, const FileLock& lock) const;
 
   static std::size_t groupIndex(std::string_view reference, const std::vector<TaskGroup>& groups);
 
@@ -174,11 +165,15 @@ class TaskRepository {
   std::filesystem::path lockURL_;
   Clock clock_;
 
-  // The last file loadGroups() decoded, with its bytes, for the next read. That read takes it,
-  // whether or not the bytes still match; until then it stays, however long that is (a caller
-  // that only lists groups may read nothing more for a long time). It is one file at most.
-  mutable std::mutex handOffMutex_;
-  mutable std::optional<Decoded> handOff_;
+  // The last bytes of the file read or written, with what they decode to and, when this program
+  // wrote them, each task's place in them. Used only when the file holds the very same bytes.
+  struct Held {
+    EncodedTaskFile encoded;  // encoded.tasks is empty unless `placesKnown`
+    TaskFile file;            // with groups, rebuilt when the file has none
+    bool placesKnown = false;
+  };
+  mutable std::mutex heldMutex_;
+  mutable std::optional<Held> held_;
 };
 
 }  // namespace murvel

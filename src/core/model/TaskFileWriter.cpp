@@ -1,0 +1,245 @@
+// The task file's writer: the records straight into the one form, no document built (see
+// TaskFileCodec.h for the form), and the copying re-encoder a change of a few tasks takes.
+#include "core/model/TaskFileWriter.h"
+
+#include "core/model/TaskFileCodec.h"
+#include "core/text/JsonWriters.h"
+#include "core/text/Utf8.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+namespace murvel {
+
+namespace {
+
+// The file is written straight from the records, in the form json::pretty gives a document whose
+// members are in ascending name order: two spaces a level, "key" : value, empty arrays as [].
+
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+
+  void string(std::string_view s) { json::appendQuoted(out_, s); }
+
+  void date(Instant instant) {
+    out_ += '"';
+    appendIso8601(out_, instant);
+    out_ += '"';
+  }
+
+  void boolean(bool b) { out_ += b ? "true" : "false"; }
+
+  void integer(std::int64_t i) {
+    char buffer[24];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, i);
+    out_.append(buffer, r.ptr);
+  }
+
+  // Structure: indentation, brackets, commas and the quoted names with " : ".
+  void raw(std::string_view text) { out_ += text; }
+
+ private:
+  std::string& out_;
+};
+
+void writeGroup(Writer& w, const TaskGroup& group) {
+  w.raw("    {\n");
+  w.raw("      \"id\" : ");
+  w.string(group.id);
+  w.raw(",\n      \"symbol\" : ");
+  w.string(group.symbol);
+  w.raw(",\n      \"title\" : ");
+  w.string(group.title);
+  w.raw("\n    }");
+}
+
+void writeTask(Writer& w, const TaskItem& task) {
+  w.raw("    {\n");
+  if (task.completedAt) {
+    w.raw("      \"completedAt\" : ");
+    w.date(*task.completedAt);
+    w.raw(",\n");
+  }
+  w.raw("      \"createdAt\" : ");
+  w.date(task.createdAt);
+  if (task.deadline) {
+    w.raw(",\n      \"deadline\" : ");
+    w.date(*task.deadline);
+  }
+  if (task.deadlineHasTime) {
+    w.raw(",\n      \"deadlineHasTime\" : ");
+    w.boolean(*task.deadlineHasTime);
+  }
+  w.raw(",\n      \"id\" : ");
+  w.string(task.id);
+  w.raw(",\n      \"isDone\" : ");
+  w.boolean(task.isDone);
+  w.raw(",\n      \"list\" : ");
+  w.string(task.list.rawValue);
+  w.raw(",\n      \"notes\" : ");
+  w.string(task.notes);
+  w.raw(",\n      \"title\" : ");
+  w.string(task.title);
+  w.raw(",\n      \"updatedAt\" : ");
+  w.date(task.updatedAt);
+  w.raw("\n    }");
+}
+
+// Writes "[]" or the elements one per line, each by writeOne(w, element).
+template <typename T, typename WriteOne>
+void writeArray(Writer& w, const std::vector<T>& elements, WriteOne writeOne) {
+  if (elements.empty()) {
+    w.raw("[]");
+    return;
+  }
+  w.raw("[\n");
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i > 0) w.raw(",\n");
+    writeOne(w, elements[i]);
+  }
+  w.raw("\n  ]");
+}
+
+// A little above the usual size of each piece, so that the output is allocated once.
+std::size_t estimatedSize(const TaskItem& task) {
+  return 360 + task.id.size() + task.title.size() + task.notes.size() + task.list.rawValue.size();
+}
+
+// The same for everything but the tasks.
+std::size_t estimatedFrame(const TaskFile& file) {
+  std::size_t size = 64;
+  if (file.groups) {
+    for (const TaskGroup& group : *file.groups) size += 80 + group.id.size() + group.symbol.size() + group.title.size();
+  }
+  return size;
+}
+
+// The same for the file with tasks[from, to).
+std::size_t estimatedSize(const TaskFile& file, std::size_t from, std::size_t to) {
+  std::size_t size = estimatedFrame(file);
+  for (std::size_t i = from; i < to; ++i) size += estimatedSize(file.tasks[i]);
+  return size + size / 16;
+}
+
+// Whether every instant of `task` is written in a form the reader takes back.
+bool instantsReadBack(const TaskItem& task) {
+  const auto fits = [](const std::optional<Instant>& instant) { return !instant || fitsIso8601(*instant); };
+  return fitsIso8601(task.createdAt) && fitsIso8601(task.updatedAt) && fits(task.completedAt) && fits(task.deadline);
+}
+
+// Everything before the tasks' array: the opening brace and the groups.
+void writeHead(Writer& w, const TaskFile& file) {
+  w.raw("{\n");
+  if (file.groups) {
+    w.raw("  \"groups\" : ");
+    writeArray(w, *file.groups, writeGroup);
+    w.raw(",\n");
+  }
+  w.raw("  \"tasks\" : ");
+}
+
+// Everything after the tasks' array.
+void writeTail(Writer& w, const TaskFile& file) {
+  w.raw(",\n  \"version\" : ");
+  w.integer(file.version);
+  w.raw("\n}");
+}
+
+// Writes tasks[from, to) anew, each after the separator when something comes before it.
+void writeTasks(Writer& w, EncodedTaskFile& encoded, const std::vector<TaskItem>& tasks, std::size_t from,
+                std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (i > 0) w.raw(",\n");
+    const std::size_t begin = encoded.bytes.size();
+    writeTask(w, tasks[i]);
+    encoded.tasks.push_back({begin, encoded.bytes.size()});
+    encoded.readsBack = encoded.readsBack && instantsReadBack(tasks[i]);
+  }
+}
+
+// Copies the text of earlier's tasks [from, to), separators included, in one piece.
+void copyTasks(EncodedTaskFile& encoded, const EncodedTaskFile& earlier, std::size_t from, std::size_t to) {
+  if (from == to) return;
+  const std::size_t begin = earlier.tasks[from].begin, end = earlier.tasks[to - 1].end;
+  const std::size_t base = encoded.bytes.size();
+  encoded.bytes.append(earlier.bytes, begin, end - begin);
+  for (std::size_t i = from; i < to; ++i) {
+    encoded.tasks.push_back({earlier.tasks[i].begin - begin + base, earlier.tasks[i].end - begin + base});
+  }
+}
+
+}  // namespace
+
+std::string encodeTaskFile(const TaskFile& file) { return encodeTaskFilePlaces(file).bytes; }
+
+EncodedTaskFile encodeTaskFilePlaces(const TaskFile& file) {
+  EncodedTaskFile encoded;
+  encoded.bytes.reserve(estimatedSize(file, 0, file.tasks.size()));
+  encoded.tasks.reserve(file.tasks.size());
+  Writer w(encoded.bytes);
+  writeHead(w, file);
+  if (file.tasks.empty()) {
+    w.raw("[]");
+  } else {
+    w.raw("[\n");
+    writeTasks(w, encoded, file.tasks, 0, file.tasks.size());
+    w.raw("\n  ]");
+  }
+  writeTail(w, file);
+  // Text from outside the reader (a file name, say) may hold bytes that are not UTF-8.
+  if (!text::isValidUtf8(encoded.bytes)) {
+    encoded.bytes = text::sanitizeUtf8(encoded.bytes);
+    encoded.tasks.clear();
+    encoded.readsBack = false;
+  }
+  return encoded;
+}
+
+EncodedTaskFile reencodeTaskFile(const TaskFile& file, const std::vector<TaskItem>& earlierTasks,
+                                 const EncodedTaskFile& earlier) {
+  if (!earlier.readsBack || earlier.tasks.size() != earlierTasks.size()) return encodeTaskFilePlaces(file);
+  const std::vector<TaskItem>& tasks = file.tasks;
+  const std::size_t shorter = std::min(tasks.size(), earlierTasks.size());
+  std::size_t head = 0;
+  while (head < shorter && tasks[head] == earlierTasks[head]) ++head;
+  std::size_t tail = 0;
+  while (head + tail < shorter && tasks[tasks.size() - 1 - tail] == earlierTasks[earlierTasks.size() - 1 - tail]) ++tail;
+
+  EncodedTaskFile encoded;
+  std::string& out = encoded.bytes;
+  out.reserve(earlier.bytes.size() + estimatedSize(file, head, tasks.size() - tail));
+  encoded.tasks.reserve(tasks.size());
+  Writer w(out);
+  writeHead(w, file);
+  // Only new text is checked; a flaw there is repaired the one way encodeTaskFilePlaces has.
+  if (!text::isValidUtf8(out)) return encodeTaskFilePlaces(file);
+  if (tasks.empty()) {
+    w.raw("[]");
+  } else {
+    w.raw("[\n");
+    copyTasks(encoded, earlier, 0, head);
+    const std::size_t written = out.size();
+    writeTasks(w, encoded, tasks, head, tasks.size() - tail);
+    if (!text::isValidUtf8(std::string_view(out).substr(written))) return encodeTaskFilePlaces(file);
+    if (tail > 0 && tail < tasks.size()) w.raw(",\n");
+    copyTasks(encoded, earlier, earlierTasks.size() - tail, earlierTasks.size());
+    w.raw("\n  ]");
+  }
+  writeTail(w, file);
+  return encoded;
+}
+
+void storedPrecision(std::vector<TaskItem>& tasks) {
+  using std::chrono::floor;
+  using std::chrono::seconds;
+  for (TaskItem& task : tasks) {
+    task.createdAt = floor<seconds>(task.createdAt);
+    task.updatedAt = floor<seconds>(task.updatedAt);
+    if (task.completedAt) task.completedAt = floor<seconds>(*task.completedAt);
+    if (task.deadline) task.deadline = floor<seconds>(*task.deadline);
+  }
+}
+
+}  // namespace murvel

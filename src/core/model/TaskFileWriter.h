@@ -1,0 +1,46 @@
+// The writing half of the task file's codec: the one form of "tasks.json" for given records, with
+// where each task lies in it, and that form after a change made by copying the text of the tasks
+// the change left alone.
+#pragma once
+
+#include "core/model/TaskFile.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace murvel {
+
+/// Where one task's object lies in the bytes of a task file: from `begin` up to `end`.
+struct ByteSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+
+  bool operator==(const ByteSpan&) const = default;
+};
+
+/// The bytes encodeTaskFile gives for a file, with each task's place in them.
+struct EncodedTaskFile {
+  std::string bytes;
+  std::vector<ByteSpan> tasks;  ///< one per task, in the order of the tasks
+  /// Whether decoding `bytes` gives the records back (with storedPrecision applied): false when
+  /// some text was not UTF-8 and had to be repaired (then `tasks` is empty), or an instant lies
+  /// outside the years the file can hold.
+  bool readsBack = true;
+};
+
+/// encodeTaskFile's bytes for `file`, with the tasks' places.
+EncodedTaskFile encodeTaskFilePlaces(const TaskFile& file);
+
+/// What encodeTaskFilePlaces(file) gives, made mostly by copying: `earlier` is what it gave for a
+/// file whose tasks were `earlierTasks`. The tasks `file` shares with those at its start and at
+/// its end are copied from earlier.bytes, in two pieces; only the tasks between them (added,
+/// changed or in place of removed ones), the groups and the version are written anew.
+///   EncodedTaskFile next = reencodeTaskFile(changed, before.tasks, encodeTaskFilePlaces(before));
+EncodedTaskFile reencodeTaskFile(const TaskFile& file, const std::vector<TaskItem>& earlierTasks,
+                                 const EncodedTaskFile& earlier);
+
+/// The records as decoding their bytes gives them: every instant cut to whole seconds.
+void storedPrecision(std::vector<TaskItem>& tasks);
+
+}  // namespace murvel
