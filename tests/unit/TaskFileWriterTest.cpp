@@ -1,5 +1,6 @@
 // The copying re-encoder against the full encoder, byte for byte, over random files and random
-// sequences of the changes the tools make.
+// sequences of the changes the tools make, with the unchanged tasks found by comparing and as
+// the change tells them.
 #include "core/model/TaskFileCodec.h"
 #include "core/model/TaskFileWriter.h"
 
@@ -82,19 +83,22 @@ class RandomFiles {
   }
 
   // One change as an operation makes it: a task added, one field of a task changed, a task
-  // completed, reopened or removed, a group added, renamed or removed.
-  void change(TaskFile& f) {
+  // completed, reopened or removed, a group added, renamed or removed. Gives the tasks it left
+  // alone, as the operation tells them.
+  UnchangedEnds change(TaskFile& f) {
     std::vector<TaskItem>& tasks = f.tasks;
     const std::size_t kind = pick(tasks.empty() ? 1 : 11);
     if (kind == 0) {
       tasks.push_back(task(groups(f)));
-      return;
+      return {tasks.size() - 1, 0};
     }
     if (kind >= 8) {
       changeGroups(f, kind);
-      return;
+      return {tasks.size(), 0};
     }
-    TaskItem& t = tasks[pick(tasks.size())];
+    const std::size_t i = pick(tasks.size());
+    const UnchangedEnds same{i, tasks.size() - 1 - i};
+    TaskItem& t = tasks[i];
     t.updatedAt = instant();
     switch (kind) {
       case 1: t.title = text(4) + "!"; break;
@@ -106,8 +110,9 @@ class RandomFiles {
         t.deadline.reset();
         t.deadlineHasTime.reset();
         break;
-      default: tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(pick(tasks.size())));
+      default: tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    return same;
   }
 
  private:
@@ -138,9 +143,10 @@ TEST(TaskFileWriter, CopyingGivesTheBytesOfAFullEncodingAndTheyReadBack) {
     for (int step = 0; step < 12; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
       TaskFile next = file;
-      random.change(next);
+      const UnchangedEnds told = random.change(next);
       const EncodedTaskFile full = encodeTaskFilePlaces(next);
-      const EncodedTaskFile again = reencodeTaskFile(next, file.tasks, encoded);
+      const EncodedTaskFile again = reencodeTaskFile(next, encoded, unchangedEnds(next.tasks, file.tasks));
+      ASSERT_EQ(reencodeTaskFile(next, encoded, told).bytes, full.bytes);
       ASSERT_EQ(again.bytes, full.bytes);
       ASSERT_EQ(again.bytes, encodeTaskFile(next));
       ASSERT_EQ(again.tasks, full.tasks);

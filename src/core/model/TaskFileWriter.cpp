@@ -197,15 +197,20 @@ EncodedTaskFile encodeTaskFilePlaces(const TaskFile& file) {
   return encoded;
 }
 
-EncodedTaskFile reencodeTaskFile(const TaskFile& file, const std::vector<TaskItem>& earlierTasks,
-                                 const EncodedTaskFile& earlier) {
-  if (!earlier.readsBack || earlier.tasks.size() != earlierTasks.size()) return encodeTaskFilePlaces(file);
+UnchangedEnds unchangedEnds(const std::vector<TaskItem>& tasks, const std::vector<TaskItem>& before) {
+  const std::size_t shorter = std::min(tasks.size(), before.size());
+  UnchangedEnds same;
+  while (same.head < shorter && tasks[same.head] == before[same.head]) ++same.head;
+  while (same.head + same.tail < shorter && tasks[tasks.size() - 1 - same.tail] == before[before.size() - 1 - same.tail]) {
+    ++same.tail;
+  }
+  return same;
+}
+
+EncodedTaskFile reencodeTaskFile(const TaskFile& file, const EncodedTaskFile& earlier, UnchangedEnds same) {
   const std::vector<TaskItem>& tasks = file.tasks;
-  const std::size_t shorter = std::min(tasks.size(), earlierTasks.size());
-  std::size_t head = 0;
-  while (head < shorter && tasks[head] == earlierTasks[head]) ++head;
-  std::size_t tail = 0;
-  while (head + tail < shorter && tasks[tasks.size() - 1 - tail] == earlierTasks[earlierTasks.size() - 1 - tail]) ++tail;
+  const std::size_t head = same.head, tail = same.tail;
+  if (!earlier.readsBack || head + tail > std::min(tasks.size(), earlier.tasks.size())) return encodeTaskFilePlaces(file);
 
   EncodedTaskFile encoded;
   std::string& out = encoded.bytes;
@@ -224,7 +229,7 @@ EncodedTaskFile reencodeTaskFile(const TaskFile& file, const std::vector<TaskIte
     writeTasks(w, encoded, tasks, head, tasks.size() - tail);
     if (!text::isValidUtf8(std::string_view(out).substr(written))) return encodeTaskFilePlaces(file);
     if (tail > 0 && tail < tasks.size()) w.raw(",\n");
-    copyTasks(encoded, earlier, earlierTasks.size() - tail, earlierTasks.size());
+    copyTasks(encoded, earlier, earlier.tasks.size() - tail, earlier.tasks.size());
     w.raw("\n  ]");
   }
   writeTail(w, file);

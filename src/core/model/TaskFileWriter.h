@@ -32,13 +32,23 @@ struct EncodedTaskFile {
 /// encodeTaskFile's bytes for `file`, with the tasks' places.
 EncodedTaskFile encodeTaskFilePlaces(const TaskFile& file);
 
-/// What encodeTaskFilePlaces(file) gives, made mostly by copying: `earlier` is what it gave for a
-/// file whose tasks were `earlierTasks`. The tasks `file` shares with those at its start and at
-/// its end are copied from earlier.bytes, in two pieces; only the tasks between them (added,
-/// changed or in place of removed ones), the groups and the version are written anew.
-///   EncodedTaskFile next = reencodeTaskFile(changed, before.tasks, encodeTaskFilePlaces(before));
-EncodedTaskFile reencodeTaskFile(const TaskFile& file, const std::vector<TaskItem>& earlierTasks,
-                                 const EncodedTaskFile& earlier);
+/// The tasks a change left as they were: the first `head` and the last `tail` of the list, the
+/// same before and after the change.
+struct UnchangedEnds {
+  std::size_t head = 0;
+  std::size_t tail = 0;
+};
+
+/// The longest unchanged ends of `before` as `tasks` has them, found by comparing the records.
+UnchangedEnds unchangedEnds(const std::vector<TaskItem>& tasks, const std::vector<TaskItem>& before);
+
+/// What encodeTaskFilePlaces(file) gives, made mostly by copying: `earlier` is what it gave for the
+/// file before a change that left `same` unchanged. Those tasks are copied from earlier.bytes, in
+/// two pieces; only the tasks between them (added, changed or in place of removed ones), the
+/// groups and the version are written anew. Ends larger than either list take the full way.
+///   EncodedTaskFile next = reencodeTaskFile(after, encodeTaskFilePlaces(before),
+///                                           unchangedEnds(after.tasks, before.tasks));
+EncodedTaskFile reencodeTaskFile(const TaskFile& file, const EncodedTaskFile& earlier, UnchangedEnds same);
 
 /// The records as decoding their bytes gives them: every instant cut to whole seconds.
 void storedPrecision(std::vector<TaskItem>& tasks);

@@ -97,7 +97,7 @@ TaskItem TaskRepository::add(std::string_view title, std::string_view notes, con
                              std::optional<Instant> deadline, bool deadlineHasTime) {
   std::string trimmedTitle = text::trimWithNewlines(title);
   if (trimmedTitle.empty()) throw MurvelError::invalid("У задачи должно быть название.");
-  return mutate([&](std::vector<TaskItem>& tasks) {
+  return changeTasks([&](std::vector<TaskItem>& tasks, UnchangedEnds& same) {
     if (!TaskGroups::group(list.rawValue)) throw MurvelError::invalid("Группа «" + list.rawValue + "» не найдена.");
     // Drawn until it is new: a look through the ids costs less than a set of them.
     std::string id;
@@ -117,14 +117,17 @@ TaskItem TaskRepository::add(std::string_view title, std::string_view notes, con
         .deadline = deadline,
         .deadlineHasTime = deadline ? std::optional(deadlineHasTime) : std::nullopt,
     };
+    same = {.head = tasks.size(), .tail = 0};
     tasks.push_back(task);
     return task;
   });
 }
 
 TaskItem TaskRepository::update(std::string_view reference, const TaskUpdate& changes) {
-  return mutate([&](std::vector<TaskItem>& tasks) {
-    TaskItem& task = tasks[resolve(reference, tasks)];
+  return changeTasks([&](std::vector<TaskItem>& tasks, UnchangedEnds& same) {
+    const std::size_t position = resolve(reference, tasks);
+    same = {.head = position, .tail = tasks.size() - 1 - position};
+    TaskItem& task = tasks[position];
     if (changes.title) {
       std::string title = text::trimWithNewlines(*changes.title);
       if (title.empty()) throw MurvelError::invalid("Название не может быть пустым.");
@@ -147,8 +150,10 @@ TaskItem TaskRepository::update(std::string_view reference, const TaskUpdate& ch
 }
 
 TaskItem TaskRepository::deleteTask(std::string_view reference) {
-  return mutate([&](std::vector<TaskItem>& tasks) {
-    const auto position = tasks.begin() + static_cast<std::ptrdiff_t>(resolve(reference, tasks));
+  return changeTasks([&](std::vector<TaskItem>& tasks, UnchangedEnds& same) {
+    const std::size_t index = resolve(reference, tasks);
+    same = {.head = index, .tail = tasks.size() - 1 - index};
+    const auto position = tasks.begin() + static_cast<std::ptrdiff_t>(index);
     TaskItem removed = std::move(*position);
     tasks.erase(position);
     return removed;

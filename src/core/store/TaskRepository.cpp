@@ -105,9 +105,9 @@ void TaskRepository::moveAside() const {
   }
 }
 
-void TaskRepository::write(TaskFile file, const FileLock& lock) const {
-  EncodedTaskFile encoded = held_ && held_->placesKnown ? reencodeTaskFile(file, held_->file.tasks, held_->encoded)
-                                                        : encodeTaskFilePlaces(file);
+void TaskRepository::write(TaskFile file, std::optional<UnchangedEnds> same, const FileLock& lock) const {
+  EncodedTaskFile encoded = held_ && held_->placesKnown && same ? reencodeTaskFile(file, held_->encoded, *same)
+                                                                : encodeTaskFilePlaces(file);
   // A writer killed mid-write leaves its temporary file; under the lock no other write is under
   // way, so every one found now is such a leftover.
   if (lock.held()) removeStaleTemporaries(fileURL_);
@@ -115,7 +115,7 @@ void TaskRepository::write(TaskFile file, const FileLock& lock) const {
   // A new file is the owner's alone; whoever set the mode of an existing one meant it to stay so.
   writeFileAtomically(fileURL_, encoded.bytes, permissionsOf(fileURL_).value_or(0600));
   // The bytes written are the file now, and `file` is what they decode to, but for the parts of
-  // a second they do not keep.
+  // a second they do not keep and the groups a file without them is read with.
   if (encoded.readsBack) {
     storedPrecision(file.tasks);
     if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
@@ -123,10 +123,20 @@ void TaskRepository::write(TaskFile file, const FileLock& lock) const {
   }
 }
 
-TaskFile TaskRepository::readOrRecoverUnlocked() const {
+TaskFile TaskRepository::readOrRecoverUnlocked(bool take) const {
+  TaskFile file;
   try {
     syncUnlocked();
-    return held_ ? held_->file : TaskFile{};
+    if (held_ && take) {
+      file = std::move(held_->file);
+    } else if (held_) {
+      file.version = held_->file.version;
+      file.groups = held_->file.groups;
+      file.tasks.reserve(held_->file.tasks.size() + 1);
+      file.tasks = held_->file.tasks;
+    }
+    file.tasks.reserve(file.tasks.size() + 1);
+    return file;
   } catch (const json::DecodeError&) {
   } catch (const std::system_error&) {
   }
@@ -135,28 +145,43 @@ TaskFile TaskRepository::readOrRecoverUnlocked() const {
   return {};
 }
 
-void TaskRepository::runTaskCycle(const TaskChange& change) {
+void TaskRepository::runTaskCycle(const TaskChange& change, bool knowsEnds) {
   const FileLock lock(lockURL_);
   const std::lock_guard guard(heldMutex_);
-  TaskFile file = readOrRecoverUnlocked();
-  change(file.tasks);
+  TaskFile file = readOrRecoverUnlocked(knowsEnds);
+  std::optional<UnchangedEnds> same;
+  try {
+    same = change(file.tasks);
+  } catch (...) {
+    // The records held went to the change, which may have left them half changed.
+    if (knowsEnds) held_.reset();
+    throw;
+  }
+  if (!same && held_ && held_->placesKnown) same = unchangedEnds(file.tasks, held_->file.tasks);
   file.version = 2;
-  write(std::move(file), lock);
+  write(std::move(file), same, lock);
 }
 
 void TaskRepository::runGroupCycle(const GroupChange& change) {
   const FileLock lock(lockURL_);
   const std::lock_guard guard(heldMutex_);
-  TaskFile file = readOrRecoverUnlocked();
+  TaskFile file = readOrRecoverUnlocked(true);
   // A decoded file always has groups by now (its own or the ones rebuilt for it). Without them
   // (no file, an empty or a recovered one), or with an empty list stored, the registry shows the
   // default groups, and a group change starts from those rather than from nothing.
   std::vector<TaskGroup> groups = file.groups.value_or(std::vector<TaskGroup>{});
   if (groups.empty()) groups = TaskGroups::defaults();
-  change(groups, file.tasks);
+  try {
+    change(groups, file.tasks);
+  } catch (...) {
+    // The change saw the tasks only to read them: they are the records held still.
+    if (held_) held_->file = std::move(file);
+    throw;
+  }
   file.version = 2;
   file.groups = groups;
-  write(std::move(file), lock);
+  const UnchangedEnds same{.head = file.tasks.size(), .tail = 0};
+  write(std::move(file), same, lock);
   TaskGroups::setCurrent(std::move(groups));
 }
 

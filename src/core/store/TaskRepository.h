@@ -86,10 +86,20 @@ class TaskRepository {
   std::invoke_result_t<Change&, std::vector<TaskItem>&> mutate(Change&& change) {
     using Result = std::invoke_result_t<Change&, std::vector<TaskItem>&>;
     if constexpr (std::is_void_v<Result>) {
-      runTaskCycle(std::ref(change));
+      runTaskCycle(
+          [&](std::vector<TaskItem>& tasks) {
+            std::invoke(change, tasks);
+            return std::optional<UnchangedEnds>();
+          },
+          false);
     } else {
       std::optional<Result> result;
-      runTaskCycle([&](std::vector<TaskItem>& tasks) { result.emplace(std::invoke(change, tasks)); });
+      runTaskCycle(
+          [&](std::vector<TaskItem>& tasks) {
+            result.emplace(std::invoke(change, tasks));
+            return std::optional<UnchangedEnds>();
+          },
+          false);
       return std::move(*result);
     }
   }
@@ -127,7 +137,8 @@ class TaskRepository {
   TaskGroup deleteGroup(std::string_view reference);
 
  private:
-  using TaskChange = std::function<void(std::vector<TaskItem>&)>;
+  // A change of the tasks; it gives the tasks it left alone when it knows them.
+  using TaskChange = std::function<std::optional<UnchangedEnds>(std::vector<TaskItem>&)>;
   using GroupChange = std::function<void(std::vector<TaskGroup>&, const std::vector<TaskItem>&)>;
 
   /// The group cycle: like mutate(), but `change` edits the groups and only sees the tasks.
@@ -141,7 +152,29 @@ class TaskRepository {
     return std::move(*result);
   }
 
-  void runTaskCycle(const TaskChange& change);
+  /// The task cycle of the operations: like mutate(), but `change` also sets which tasks it left
+  /// alone (`same`), so that they need not be compared; it then works on the records held,
+  /// without a copy of them.
+  ///   changeTasks([&](std::vector<TaskItem>& tasks, UnchangedEnds& same) {
+  ///     same = {tasks.size(), 0};
+  ///     tasks.push_back(task);
+  ///     return task;
+  ///   });
+  template <typename Change>
+  std::invoke_result_t<Change&, std::vector<TaskItem>&, UnchangedEnds&> changeTasks(Change&& change) {
+    std::optional<std::invoke_result_t<Change&, std::vector<TaskItem>&, UnchangedEnds&>> result;
+    runTaskCycle(
+        [&](std::vector<TaskItem>& tasks) {
+          UnchangedEnds same;
+          result.emplace(std::invoke(change, tasks, same));
+          return std::optional(same);
+        },
+        true);
+    return std::move(*result);
+  }
+
+  /// `knowsEnds`: whether `change` gives the tasks it left alone.
+  void runTaskCycle(const TaskChange& change, bool knowsEnds);
   void runGroupCycle(const GroupChange& change);
 
   /// Brings held_ up to date with the file as it is now and refreshes the registry; for use
@@ -149,14 +182,16 @@ class TaskRepository {
   /// empty. Read errors are std::system_error, decoding errors json::DecodeError.
   void syncUnlocked() const;
   /// The file as it is now, as syncUnlocked() left it (no tasks when it is missing or empty), or
-  /// after a read or decoding failure: the file moved aside and no tasks. A copy of its own.
-  TaskFile readOrRecoverUnlocked() const;
+  /// after a read or decoding failure: the file moved aside and no tasks. A copy of the records
+  /// held, or with `take` the records themselves, moved out (held_ keeps only the bytes); room
+  /// is made for one task more.
+  TaskFile readOrRecoverUnlocked(bool take) const;
   /// Moves an unreadable task file to "tasks.corrupt-<seconds>.json" without replacing anything.
   void moveAside() const;
   /// Writes the file back, keeping its permission bits (0600 for a new one); clears what killed
   /// writers left behind when `lock` is held. For use with heldMutex_ locked, after
-  /// syncUnlocked(): the text of the tasks held_ has is copied where `file` still has them.
-  void write(TaskFile file, const FileLock& lock) const;
+  /// syncUnlocked(): with `same` known, those tasks' text is copied from the bytes held.
+  void write(TaskFile file, std::optional<UnchangedEnds> same, const FileLock& lock) const;
 
   static std::size_t groupIndex(std::string_view reference, const std::vector<TaskGroup>& groups);
 
