@@ -7,12 +7,14 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <set>
 #include <system_error>
@@ -211,6 +213,40 @@ TEST_F(TaskRepositoryTest, WhatItKeepsBetweenCallsNeverHidesTheFile) {
   const std::vector<TaskItem> last = kept.load();
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(last[0].title, "Кофе");
+}
+
+// A read may go by the file's identity (inode, size, times) instead of its bytes, but a write in
+// place that keeps the size and puts the modification time back still shows: at once (in the
+// tick of the file clock of the last change, nothing is trusted) and later (the change time).
+TEST_F(TaskRepositoryTest, AWriteInPlaceShowsWhateverItKeeps) {
+  const auto changedNs = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(file().c_str(), &st), 0);
+    return std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+  };
+  const auto coarseNowNs = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  };
+  for (const bool tickPassed : {false, true}) {
+    SCOPED_TRACE(tickPassed ? "a tick after the last change" : "in the tick of the last change");
+    repo.add("Хлеб", "", TaskList::work, std::nullopt, false);
+    if (tickPassed) {
+      // Not a measure of time: only until the clock that stamps files has moved on.
+      while (coarseNowNs() <= changedNs()) ::usleep(1000);
+    }
+    EXPECT_EQ(repo.load().back().title, "Хлеб");  // the identity is taken here
+    struct stat before {};
+    ASSERT_EQ(::stat(file().c_str(), &before), 0);
+    std::string bytes = readFile(file());
+    bytes.replace(bytes.rfind("Хлеб"), std::string("Хлеб").size(), "Хлев");
+    writeFile(file(), bytes);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file().c_str(), times, 0), 0);
+    EXPECT_EQ(repo.load().back().title, "Хлев");
+    EXPECT_EQ(repo.loadGroups(), TaskRepository(dir.path()).loadGroups());
+  }
 }
 
 TEST_F(TaskRepositoryTest, EveryChangeRewritesTheWholeFileInItsOwnForm) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -122,13 +123,12 @@ namespace {
 // Opens `path` for reading; an empty descriptor when it does not exist. Without O_NONBLOCK a
 // FIFO under this name would stop us here, with the lock held, until some other program opened
 // it for writing. Only a regular file is read; its size goes to `size`.
-UniqueFd openRegularFile(const std::filesystem::path& path, std::size_t& size) {
+UniqueFd openRegularFile(const std::filesystem::path& path, std::size_t& size, struct stat& st) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) {
     if (errno == ENOENT) return fd;
     fail("cannot open " + path.string());
   }
-  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) fail("cannot read " + path.string());
   if (!S_ISREG(st.st_mode)) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
@@ -136,6 +136,32 @@ UniqueFd openRegularFile(const std::filesystem::path& path, std::size_t& size) {
   }
   size = static_cast<std::size_t>(st.st_size);
   return fd;
+}
+
+UniqueFd openRegularFile(const std::filesystem::path& path, std::size_t& size) {
+  struct stat st {};
+  return openRegularFile(path, size, st);
+}
+
+std::int64_t nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+FileIdentity identityFrom(const struct stat& st) {
+#ifdef __APPLE__
+  return {st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtimespec), nanoseconds(st.st_ctimespec)};
+#else
+  return {st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+#endif
+}
+
+// The clock the kernel stamps files with: its coarse clock where it has one.
+std::int64_t fileClockNow() {
+  timespec now{};
+#ifdef CLOCK_REALTIME_COARSE
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+#else
+  ::clock_gettime(CLOCK_REALTIME, &now);
+#endif
+  return nanoseconds(now);
 }
 
 // Reads `fd` to its end, handing each piece to `piece` while it returns true.
@@ -183,11 +209,25 @@ std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
   return contents;
 }
 
-FileContents readFileUnlessHolds(const std::filesystem::path& path, std::string_view known, std::string& contents) {
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return identityFrom(st);
+}
+
+FileContents readFileUnlessHolds(const std::filesystem::path& path, std::string_view known, std::string& contents,
+                                 std::optional<FileIdentity>* trusted) {
   contents.clear();
+  if (trusted) trusted->reset();
+  // Taken before the file is examined: a write after this moment stamps the file with this time
+  // or a later one.
+  const std::int64_t started = fileClockNow();
   std::size_t size = 0;
-  const UniqueFd fd = openRegularFile(path, size);
+  struct stat st {};
+  const UniqueFd fd = openRegularFile(path, size, st);
   if (!fd) return FileContents::missing;
+  const FileIdentity identity = identityFrom(st);
+  if (trusted && identity.changedNs < started) *trusted = identity;
   if (size == known.size() && !known.empty()) {
     std::size_t matched = 0;
     bool same = true;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,14 +43,35 @@ class UniqueFd {
 /// failure (a directory in its place, no permission, an I/O error).
 std::optional<std::string> readFileIfExists(const std::filesystem::path& path);
 
+/// One version of a file as stat tells it apart. Every write changes the change time (which no
+/// program can set back) and a replacement the inode or the times, so the same identity taken
+/// again means the same bytes, provided the first was taken after the tick of the file clock in
+/// which the file last changed (a later write in that very tick would leave the times as they
+/// were, as with git's "racily clean" entries).
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// The identity of the file at `path` now; nothing when it cannot be examined.
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path);
+
 /// What readFileUnlessHolds found.
 enum class FileContents { missing, same, other };
 
 /// Reads a whole file unless its bytes are exactly `known`: `missing` when it does not exist,
 /// `same` when it holds `known` (`contents` is then left empty), else `other` with the file's
 /// bytes in `contents`. Compares as it reads, so that a file that holds `known` costs no copy of
-/// it, and one that does not is still read only once. Errors as readFileIfExists.
-FileContents readFileUnlessHolds(const std::filesystem::path& path, std::string_view known, std::string& contents);
+/// it, and one that does not is still read only once. Errors as readFileIfExists. `trusted`, when
+/// given, receives the identity of the version read if a later identityOf() equal to it proves
+/// the same bytes (see FileIdentity), else nothing.
+FileContents readFileUnlessHolds(const std::filesystem::path& path, std::string_view known, std::string& contents,
+                                 std::optional<FileIdentity>* trusted = nullptr);
 
 /// Replaces `path` with `contents` so that a reader sees either the old file or the new one,
 /// never a mix, and the new one survives a power cut: the bytes go to a fresh temporary file in

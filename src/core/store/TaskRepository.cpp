@@ -41,15 +41,22 @@ TaskRepository::TaskRepository(std::filesystem::path directory, Clock clock)
 }
 
 void TaskRepository::syncUnlocked() const {
+  // The file as it was when its bytes were last compared: not even read again.
+  if (held_ && held_->identity && identityOf(fileURL_) == held_->identity) {
+    TaskGroups::setCurrent(*held_->file.groups);
+    return;
+  }
   std::string bytes;
+  std::optional<FileIdentity> identity;
   const std::string_view known = held_ ? std::string_view(held_->encoded.bytes) : std::string_view();
-  switch (readFileUnlessHolds(fileURL_, known, bytes)) {
+  switch (readFileUnlessHolds(fileURL_, known, bytes, &identity)) {
     case FileContents::missing:
       held_.reset();
       TaskGroups::setCurrent(TaskGroups::defaults());
       return;
     case FileContents::same:
       // Decoding depends on nothing but the bytes: the records held are what it would give.
+      held_->identity = identity;
       break;
     case FileContents::other:
       held_.reset();
@@ -58,7 +65,10 @@ void TaskRepository::syncUnlocked() const {
       if (bytes.empty()) return;
       TaskFile file = decodeTaskFile(bytes);
       if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
-      held_ = Held{.encoded = {.bytes = std::move(bytes), .tasks = {}}, .file = std::move(file), .placesKnown = false};
+      held_ = Held{.encoded = {.bytes = std::move(bytes), .tasks = {}},
+                   .file = std::move(file),
+                   .placesKnown = false,
+                   .identity = identity};
       break;
   }
   TaskGroups::setCurrent(*held_->file.groups);
@@ -119,7 +129,8 @@ void TaskRepository::write(TaskFile file, std::optional<UnchangedEnds> same, con
   if (encoded.readsBack) {
     storedPrecision(file.tasks);
     if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
-    held_ = Held{.encoded = std::move(encoded), .file = std::move(file), .placesKnown = true};
+    // Written a moment ago: the times of the file cannot be trusted yet, so no identity.
+    held_ = Held{.encoded = std::move(encoded), .file = std::move(file), .placesKnown = true, .identity = {}};
   }
 }
 

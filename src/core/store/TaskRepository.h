@@ -4,8 +4,9 @@
 // "tasks.json" afresh and, for a change, writes the file back before the lock is released, so a
 // change made by the companion application in between is never lost. What is kept is only ever
 // used for the very same bytes: the last bytes read or written, with the records they decode to
-// (a read that finds them again decodes nothing) and, for bytes this program wrote, each task's
-// place in them (a change then copies the text of the tasks it left alone). Calls on one repository must not nest (a
+// (a read that finds them again decodes nothing; one that finds the file's identity as it was
+// when it last found them reads nothing, see FileIdentity) and, for bytes this program wrote,
+// each task's place in them (a change then copies the text of the tasks it left alone). Calls on one repository must not nest (a
 // change passed to mutate() must not call the repository again): the inner lock request would
 // wait for the outer one for ever.
 #pragma once
@@ -15,6 +16,7 @@
 #include "core/model/TaskGroup.h"
 #include "core/model/TaskItem.h"
 #include "core/model/TaskList.h"
+#include "core/store/Files.h"
 #include "core/text/Time.h"
 
 #include <cstddef>
@@ -206,6 +208,7 @@ class TaskRepository {
     EncodedTaskFile encoded;  // encoded.tasks is empty unless `placesKnown`
     TaskFile file;            // with groups, rebuilt when the file has none
     bool placesKnown = false;
+    std::optional<FileIdentity> identity;  // of the file that held these bytes, when it can be trusted
   };
   mutable std::mutex heldMutex_;
   mutable std::optional<Held> held_;
