@@ -159,17 +159,6 @@ void writeTasks(Writer& w, EncodedTaskFile& encoded, const std::vector<TaskItem>
   }
 }
 
-// Copies the text of earlier's tasks [from, to), separators included, in one piece.
-void copyTasks(EncodedTaskFile& encoded, const EncodedTaskFile& earlier, std::size_t from, std::size_t to) {
-  if (from == to) return;
-  const std::size_t begin = earlier.tasks[from].begin, end = earlier.tasks[to - 1].end;
-  const std::size_t base = encoded.bytes.size();
-  encoded.bytes.append(earlier.bytes, begin, end - begin);
-  for (std::size_t i = from; i < to; ++i) {
-    encoded.tasks.push_back({earlier.tasks[i].begin - begin + base, earlier.tasks[i].end - begin + base});
-  }
-}
-
 }  // namespace
 
 std::string encodeTaskFile(const TaskFile& file) { return encodeTaskFilePlaces(file).bytes; }
@@ -207,36 +196,54 @@ UnchangedEnds unchangedEnds(const std::vector<TaskItem>& tasks, const std::vecto
   return same;
 }
 
-EncodedTaskFile reencodeTaskFile(const TaskFile& file, const EncodedTaskFile& earlier, UnchangedEnds same) {
+EncodedTaskFile reencodeTaskFile(const TaskFile& file, EncodedTaskFile earlier, UnchangedEnds same) {
   const std::vector<TaskItem>& tasks = file.tasks;
-  const std::size_t head = same.head, tail = same.tail;
-  if (!earlier.readsBack || head + tail > std::min(tasks.size(), earlier.tasks.size())) return encodeTaskFilePlaces(file);
-
-  EncodedTaskFile encoded;
-  std::string& out = encoded.bytes;
-  out.reserve(earlier.bytes.size() + estimatedSize(file, head, tasks.size() - tail));
-  encoded.tasks.reserve(tasks.size());
-  Writer w(out);
-  writeHead(w, file);
-  // Only new text is checked; a flaw there is repaired the one way encodeTaskFilePlaces has.
-  if (!text::isValidUtf8(out)) return encodeTaskFilePlaces(file);
-  if (tasks.empty()) {
-    w.raw("[]");
-  } else {
-    w.raw("[\n");
-    copyTasks(encoded, earlier, 0, head);
-    const std::size_t written = out.size();
-    writeTasks(w, encoded, tasks, head, tasks.size() - tail);
-    if (!text::isValidUtf8(std::string_view(out).substr(written))) return encodeTaskFilePlaces(file);
-    if (tail > 0 && tail < tasks.size()) w.raw(",\n");
-    copyTasks(encoded, earlier, earlier.tasks.size() - tail, earlier.tasks.size());
-    w.raw("\n  ]");
+  const std::vector<ByteSpan>& old = earlier.tasks;
+  const std::size_t head = same.head, tail = same.tail, count = tasks.size();
+  // An empty list is written "[]": those files are small and written in full.
+  if (!earlier.readsBack || count == 0 || old.empty() || head + tail > std::min(count, old.size())) {
+    return encodeTaskFilePlaces(file);
   }
-  writeTail(w, file);
-  return encoded;
+
+  // The new text: everything before the first task, the tasks between the unchanged ends with
+  // their separators, and everything after the last task.
+  std::string before, after;
+  Writer beforeWriter(before), afterWriter(after);
+  writeHead(beforeWriter, file);
+  beforeWriter.raw("[\n");
+  afterWriter.raw("\n  ]");
+  writeTail(afterWriter, file);
+  EncodedTaskFile between;
+  between.bytes.reserve(estimatedSize(file, head, count - tail));
+  Writer betweenWriter(between.bytes);
+  writeTasks(betweenWriter, between, tasks, head, count - tail);
+  if (tail > 0 && tail < count) betweenWriter.raw(",\n");
+  // Only new text is checked; a flaw there is repaired the one way encodeTaskFilePlaces has.
+  if (!text::isValidUtf8(before) || !text::isValidUtf8(between.bytes)) return encodeTaskFilePlaces(file);
+
+  // The old text in their place, from the end backwards so that the places still hold: only what
+  // follows a piece of another length moves.
+  const std::size_t firstBegin = old.front().begin, lastEnd = old.back().end;
+  const std::size_t headEnd = head > 0 ? old[head - 1].end : firstBegin;
+  const std::size_t tailBegin = tail > 0 ? old[old.size() - tail].begin : lastEnd;
+  std::string& bytes = earlier.bytes;
+  bytes.replace(lastEnd, std::string::npos, after);
+  bytes.replace(headEnd, tailBegin - headEnd, between.bytes);
+  bytes.replace(0, firstBegin, before);
+
+  const auto shifted = [](ByteSpan span, std::size_t add, std::size_t remove) {
+    return ByteSpan{span.begin + add - remove, span.end + add - remove};
+  };
+  std::vector<ByteSpan> places;
+  places.reserve(count);
+  for (std::size_t i = 0; i < head; ++i) places.push_back(shifted(old[i], before.size(), firstBegin));
+  for (const ByteSpan span : between.tasks) places.push_back(shifted(span, before.size() + headEnd, firstBegin));
+  const std::size_t betweenAdd = before.size() + between.bytes.size(), betweenRemove = firstBegin + (tailBegin - headEnd);
+  for (std::size_t i = old.size() - tail; i < old.size(); ++i) places.push_back(shifted(old[i], betweenAdd, betweenRemove));
+  return EncodedTaskFile{.bytes = std::move(bytes), .tasks = std::move(places), .readsBack = between.readsBack};
 }
 
-void storedPrecision(std::vector<TaskItem>& tasks) {
+void storedPrecision(std::span<TaskItem> tasks) {
   using std::chrono::floor;
   using std::chrono::seconds;
   for (TaskItem& task : tasks) {

@@ -6,6 +6,7 @@
 #include "core/model/TaskFile.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,16 @@ struct UnchangedEnds {
 /// The longest unchanged ends of `before` as `tasks` has them, found by comparing the records.
 UnchangedEnds unchangedEnds(const std::vector<TaskItem>& tasks, const std::vector<TaskItem>& before);
 
-/// What encodeTaskFilePlaces(file) gives, made mostly by copying: `earlier` is what it gave for the
-/// file before a change that left `same` unchanged. Those tasks are copied from earlier.bytes, in
-/// two pieces; only the tasks between them (added, changed or in place of removed ones), the
-/// groups and the version are written anew. Ends larger than either list take the full way.
+/// What encodeTaskFilePlaces(file) gives, made by editing what it gave before: `earlier` is that
+/// for the file before a change that left `same` unchanged. Those tasks' text stays where it is
+/// in earlier.bytes (the text after a piece of new length moves); only the tasks between them
+/// (added, changed or in place of removed ones), the groups and the version are written anew.
+/// Ends larger than either list, and lists without tasks, take the full way.
 ///   EncodedTaskFile next = reencodeTaskFile(after, encodeTaskFilePlaces(before),
 ///                                           unchangedEnds(after.tasks, before.tasks));
-EncodedTaskFile reencodeTaskFile(const TaskFile& file, const EncodedTaskFile& earlier, UnchangedEnds same);
+EncodedTaskFile reencodeTaskFile(const TaskFile& file, EncodedTaskFile earlier, UnchangedEnds same);
 
 /// The records as decoding their bytes gives them: every instant cut to whole seconds.
-void storedPrecision(std::vector<TaskItem>& tasks);
+void storedPrecision(std::span<TaskItem> tasks);
 
 }  // namespace murvel

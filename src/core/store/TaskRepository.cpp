@@ -116,18 +116,26 @@ void TaskRepository::moveAside() const {
 }
 
 void TaskRepository::write(TaskFile file, std::optional<UnchangedEnds> same, const FileLock& lock) const {
-  EncodedTaskFile encoded = held_ && held_->placesKnown && same ? reencodeTaskFile(file, held_->encoded, *same)
-                                                                : encodeTaskFilePlaces(file);
+  // Whatever happens from here on, what was held is no longer the file.
+  std::optional<Held> earlier = std::exchange(held_, std::nullopt);
+  const bool copying = earlier && earlier->placesKnown && same;
+  EncodedTaskFile encoded =
+      copying ? reencodeTaskFile(file, std::move(earlier->encoded), *same) : encodeTaskFilePlaces(file);
+  earlier.reset();
   // A writer killed mid-write leaves its temporary file; under the lock no other write is under
   // way, so every one found now is such a leftover.
   if (lock.held()) removeStaleTemporaries(fileURL_);
-  held_.reset();
   // A new file is the owner's alone; whoever set the mode of an existing one meant it to stay so.
   writeFileAtomically(fileURL_, encoded.bytes, permissionsOf(fileURL_).value_or(0600));
   // The bytes written are the file now, and `file` is what they decode to, but for the parts of
   // a second they do not keep and the groups a file without them is read with.
   if (encoded.readsBack) {
-    storedPrecision(file.tasks);
+    // The tasks left alone are the records held, already so.
+    std::span<TaskItem> written(file.tasks);
+    if (copying && same->head + same->tail <= written.size()) {
+      written = written.subspan(same->head, written.size() - same->head - same->tail);
+    }
+    storedPrecision(written);
     if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
     // Written a moment ago: the times of the file cannot be trusted yet, so no identity.
     held_ = Held{.encoded = std::move(encoded), .file = std::move(file), .placesKnown = true, .identity = {}};
@@ -146,7 +154,9 @@ TaskFile TaskRepository::readOrRecoverUnlocked(bool take) const {
       file.tasks.reserve(held_->file.tasks.size() + 1);
       file.tasks = held_->file.tasks;
     }
-    file.tasks.reserve(file.tasks.size() + 1);
+    // Room for an added task; records that live on from change to change grow by a share, so
+    // that not every addition moves them all.
+    if (file.tasks.capacity() == file.tasks.size()) file.tasks.reserve(file.tasks.size() + file.tasks.size() / 8 + 1);
     return file;
   } catch (const json::DecodeError&) {
   } catch (const std::system_error&) {
