@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +85,17 @@ std::vector<TaskItem> TaskRepository::load() const {
     return {};
   }
   return held_ ? held_->file.tasks : std::vector<TaskItem>{};
+}
+
+std::size_t TaskRepository::countTasks(const std::function<bool(const TaskItem&)>& test) const {
+  const FileLock lock(lockURL_);
+  const std::lock_guard guard(heldMutex_);
+  try {
+    syncUnlocked();
+  } catch (const json::DecodeError&) {
+    return 0;  // as load(): no tasks we could show
+  }
+  return held_ ? static_cast<std::size_t>(std::count_if(held_->file.tasks.begin(), held_->file.tasks.end(), test)) : 0;
 }
 
 std::vector<TaskGroup> TaskRepository::loadGroups() const {

@@ -73,6 +73,9 @@ class TaskRepository {
   /// std::system_error, so that it is never shown as a list without tasks. Never moves a file
   /// aside.
   std::vector<TaskItem> load() const;
+  /// How many tasks pass `test`, read as load() reads them but without a copy of the tasks.
+  ///   repo.countTasks([](const TaskItem& t) { return !t.isDone; });
+  std::size_t countTasks(const std::function<bool(const TaskItem&)>& test) const;
   /// Re-reads the file and gives the registry's groups (the previous ones when the read failed).
   std::vector<TaskGroup> loadGroups() const;
   /// When the task file was last modified; nothing when it is missing. Takes no lock.

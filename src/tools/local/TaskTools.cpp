@@ -135,9 +135,8 @@ namespace {
 ToolReply setDone(LocalTools& tools, const json::object& arguments, bool done) {
   const std::string task = requireString(arguments, "task", kTaskMissing);
   const TaskItem item = tools.repo.update(task, {.isDone = done});
-  const std::vector<TaskItem> tasks = tools.repo.load();
-  const auto remaining =
-      std::count_if(tasks.begin(), tasks.end(), [&](const TaskItem& t) { return !t.isDone && t.list == item.list; });
+  const auto remaining = static_cast<std::int64_t>(
+      tools.repo.countTasks([&](const TaskItem& t) { return !t.isDone && t.list == item.list; }));
   return {(done ? "Готово ✓ " : "Снова в работе: ") + ("[" + item.id + "] " + item.title) + "\nВ «" +
               item.list.title() + "» осталось открытых: " + std::to_string(remaining) + ".",
           records::doneState(item, remaining, tools.now())};
