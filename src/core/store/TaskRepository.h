@@ -6,9 +6,9 @@
 // used for the very same bytes: the last bytes read or written, with the records they decode to
 // (a read that finds them again decodes nothing; one that finds the file's identity as it was
 // when it last found them reads nothing, see FileIdentity) and, for bytes this program wrote,
-// each task's place in them (a change then copies the text of the tasks it left alone). Calls on one repository must not nest (a
-// change passed to mutate() must not call the repository again): the inner lock request would
-// wait for the outer one for ever.
+// each task's place in them (a change then writes anew only the tasks it touched). Calls on one
+// repository must not nest (a change passed to mutate() must not call the repository again): the
+// inner lock request would wait for the outer one for ever.
 #pragma once
 
 #include "core/model/TaskFile.h"
@@ -195,7 +195,7 @@ class TaskRepository {
   void moveAside() const;
   /// Writes the file back, keeping its permission bits (0600 for a new one); clears what killed
   /// writers left behind when `lock` is held. For use with heldMutex_ locked, after
-  /// syncUnlocked(): with `same` known, those tasks' text is copied from the bytes held.
+  /// syncUnlocked(): with `same` known, those tasks' text is kept from the bytes held.
   void write(TaskFile file, std::optional<UnchangedEnds> same, const FileLock& lock) const;
 
   static std::size_t groupIndex(std::string_view reference, const std::vector<TaskGroup>& groups);
