@@ -198,19 +198,39 @@ bool writeCompact(std::FILE* out, const value& v) {
   }
 }
 
-void appendQuoted(std::string& out, std::string_view text) {
+namespace {
+
+// appendQuoted; with kCheck, also whether the text is valid UTF-8, found in the same pass: a
+// byte above 0x7F never needs escaping, so each such sequence is checked and stepped over whole.
+template <bool kCheck>
+bool appendQuotedImpl(std::string& out, std::string_view text) {
   // What the library writes: the two-character escapes where JSON has them, \u00xx with lower-case
   // digits for the other control characters, every other byte as it is.
   static constexpr char kHex[] = "0123456789abcdef";
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  bool valid = true;
   out += '"';
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // Most text has nothing to escape: step over eight such bytes at once.
+    // Most text has nothing to escape: step over eight such bytes at once (when checking, only
+    // eight ASCII bytes).
     if (i + 8 <= text.size() && !anyToEscape(text.data() + i)) {
-      i += 7;
-      continue;
+      std::uint64_t eight = 0;
+      if constexpr (kCheck) std::memcpy(&eight, text.data() + i, sizeof eight);
+      if (!kCheck || (eight & highs) == 0) {
+        i += 7;
+        continue;
+      }
     }
     const auto c = static_cast<unsigned char>(text[i]);
+    if constexpr (kCheck) {
+      if (c >= 0x80) {
+        const std::size_t length = text::utf8SequenceLength(text, i);
+        if (length == 0) valid = false;
+        else i += length - 1;
+        continue;
+      }
+    }
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.data() + run, i - run);
     run = i + 1;
@@ -230,7 +250,14 @@ void appendQuoted(std::string& out, std::string_view text) {
   }
   out.append(text.data() + run, text.size() - run);
   out += '"';
+  return valid;
 }
+
+}  // namespace
+
+void appendQuoted(std::string& out, std::string_view text) { appendQuotedImpl<false>(out, text); }
+
+bool appendQuotedChecked(std::string& out, std::string_view text) { return appendQuotedImpl<true>(out, text); }
 
 std::string pretty(const value& v) {
   std::string out;
