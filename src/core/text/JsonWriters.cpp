@@ -201,39 +201,52 @@ bool writeCompact(std::FILE* out, const value& v) {
 namespace {
 
 // appendQuoted; with kCheck, also whether the text is valid UTF-8, found in the same pass: a
-// byte above 0x7F never needs escaping, so each such sequence is checked and stepped over whole.
+// byte above 0x7F never needs escaping, so each run of such bytes is checked sequence by sequence
+// and stepped over whole.
 template <bool kCheck>
 bool appendQuotedImpl(std::string& out, std::string_view text) {
   // What the library writes: the two-character escapes where JSON has them, \u00xx with lower-case
   // digits for the other control characters, every other byte as it is.
   static constexpr char kHex[] = "0123456789abcdef";
   constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  const std::size_t size = text.size();
   bool valid = true;
   out += '"';
   std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < size;) {
     // Most text has nothing to escape: step over eight such bytes at once (when checking, only
     // eight ASCII bytes).
-    if (i + 8 <= text.size() && !anyToEscape(text.data() + i)) {
+    if (i + 8 <= size && !anyToEscape(text.data() + i)) {
       std::uint64_t eight = 0;
       if constexpr (kCheck) std::memcpy(&eight, text.data() + i, sizeof eight);
       if (!kCheck || (eight & highs) == 0) {
-        i += 7;
+        i += 8;
         continue;
       }
     }
-    const auto c = static_cast<unsigned char>(text[i]);
+    auto c = static_cast<unsigned char>(text[i]);
     if constexpr (kCheck) {
       if (c >= 0x80) {
-        const std::size_t length = text::utf8SequenceLength(text, i);
-        if (length == 0) valid = false;
-        else i += length - 1;
+        do {
+          // Two-byte characters (Cyrillic) first: the common case.
+          if (c >= 0xC2 && c <= 0xDF && i + 1 < size && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            i += 2;
+          } else if (const std::size_t length = text::utf8SequenceLength(text, i); length != 0) {
+            i += length;
+          } else {
+            valid = false;
+            ++i;
+          }
+        } while (i < size && (c = static_cast<unsigned char>(text[i])) >= 0x80);
         continue;
       }
     }
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
     out.append(text.data() + run, i - run);
-    run = i + 1;
+    run = ++i;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -248,7 +261,7 @@ bool appendQuotedImpl(std::string& out, std::string_view text) {
       }
     }
   }
-  out.append(text.data() + run, text.size() - run);
+  out.append(text.data() + run, size - run);
   out += '"';
   return valid;
 }
