@@ -236,7 +236,13 @@ std::string TaskRenderer::render(std::vector<TaskItem> items, const std::vector<
 std::string TaskRenderer::render(const std::vector<ListSection>& sections, const std::string& status, Instant now,
                                  RecordWriter* record) const {
   const bool showOpen = status != "done", showFinished = status != "open";
+  // Room for what a line usually takes, so that a long listing is not copied as it grows (and
+  // does not leave the copies' room behind in the heap).
+  constexpr std::size_t kLineRoom = 160, kHeaderRoom = 96;
+  std::size_t shown = 0;
+  for (const ListSection& section : sections) shown += section.open.size() + section.finished.size();
   std::string text;
+  text.reserve(shown * kLineRoom + sections.size() * kHeaderRoom);
   for (const ListSection& section : sections) {
     const std::string title = section.list.title();
     if (!text.empty()) text += "\n\n";
