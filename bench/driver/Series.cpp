@@ -178,14 +178,17 @@ std::vector<Figure> sessionSeries(const std::vector<SessionPlan>& plans, std::si
   return figures;
 }
 
-Figure durableRewrite(const std::filesystem::path& file, std::size_t items, std::size_t count) {
-  Figure figure(Subject::floor, Measure::durableRewrite, items);
+namespace {
+
+/// `count` times: read `file` whole and, for the durable rewrite, put it back as a change must.
+Figure fileFloor(Measure measure, const std::filesystem::path& file, std::size_t items, std::size_t count) {
+  Figure figure(Subject::floor, measure, items);
   std::vector<double> samples;
   for (std::size_t i = 0; i < count; ++i) {
     const auto start = Clock::now();
     const std::optional<std::string> bytes = readFileIfExists(file);
     if (!bytes) throw std::runtime_error(file.string() + ": missing");
-    writeFileAtomically(file, *bytes);
+    if (measure == Measure::durableRewrite) writeFileAtomically(file, *bytes);
     samples.push_back(millisecondsBetween(start, Clock::now()));
     figure.payloadBytes = bytes->size();
   }
@@ -193,18 +196,14 @@ Figure durableRewrite(const std::filesystem::path& file, std::size_t items, std:
   return figure;
 }
 
+}  // namespace
+
+Figure durableRewrite(const std::filesystem::path& file, std::size_t items, std::size_t count) {
+  return fileFloor(Measure::durableRewrite, file, items, count);
+}
+
 Figure fileRead(const std::filesystem::path& file, std::size_t items, std::size_t count) {
-  Figure figure(Subject::floor, Measure::fileRead, items);
-  std::vector<double> samples;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto start = Clock::now();
-    const std::optional<std::string> bytes = readFileIfExists(file);
-    samples.push_back(millisecondsBetween(start, Clock::now()));
-    if (!bytes) throw std::runtime_error(file.string() + ": missing");
-    figure.payloadBytes = bytes->size();
-  }
-  figure.ms = summarize(std::move(samples));
-  return figure;
+  return fileFloor(Measure::fileRead, file, items, count);
 }
 
 Figure pipeRoundTrip(const std::string& echoBinary, std::size_t replyBytes, std::size_t items, std::size_t count,
