@@ -54,6 +54,16 @@ TEST(JsonWriter, QuotingWithTheUtf8CheckWritesTheSameAndFindsBrokenBytes) {
       texts.push_back(text);
     }
   }
+  // Broken bytes at every place of a long text of Cyrillic among ASCII, which is checked sixteen
+  // bytes at a time: a lone lead byte, a lone continuation byte, an overlong pair, a lead byte
+  // before a space, a three-byte character and a quote.
+  const std::string cyrillic = "Купить хлеб и молоко, Отчёт за квартал: ";
+  for (const char* insert : {"\xd0", "\xb0", "\xc1\x81", "\xd1 ", "€", "\""}) {
+    for (std::size_t at = 0; at <= 40; ++at) {
+      std::string text = cyrillic;
+      texts.push_back(text.insert(at, insert));
+    }
+  }
   for (const std::string& text : texts) {
     std::string checked;
     const bool valid = appendQuotedChecked(checked, text);

@@ -4,6 +4,10 @@
 
 #include <boost/json/serialize.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -214,6 +218,36 @@ bool appendQuotedImpl(std::string& out, std::string_view text) {
   out += '"';
   std::size_t run = 0;
   for (std::size_t i = 0; i < size;) {
+#if defined(__SSE2__)
+    if constexpr (kCheck) {
+      // Sixteen bytes at a time up to the first that is not plain ASCII: a control character,
+      // '"', '\\' or a byte above 0x7F (negative as a signed byte, so below 0x20 too).
+      if (i + 16 <= size) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        if (mask == 0) {
+          i += 16;
+          continue;
+        }
+        // Or plain ASCII and two-byte characters (Cyrillic), each pair whole within the sixteen:
+        // every continuation byte (0x80-0xBF) right after a lead byte (0xC2-0xDF) and every lead
+        // byte before one. Shifted by 0x80, both ranges compare as signed bytes.
+        const __m128i shifted = _mm_xor_si128(bytes, _mm_set1_epi8(static_cast<char>(0x80)));
+        const auto lead = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpgt_epi8(shifted, _mm_set1_epi8(0x41)), _mm_cmplt_epi8(shifted, _mm_set1_epi8(0x60)))));
+        const auto continuation = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpgt_epi8(shifted, _mm_set1_epi8(-1)), _mm_cmplt_epi8(shifted, _mm_set1_epi8(0x40)))));
+        if (mask == (lead | continuation) && continuation == ((lead << 1) & 0xFFFFu) && (lead & 0x8000u) == 0) {
+          i += 16;
+          continue;
+        }
+        i += static_cast<std::size_t>(__builtin_ctz(mask));
+      }
+    }
+#endif
     // Most text has nothing to escape: step over eight such bytes at once (when checking, only
     // eight ASCII bytes).
     if (i + 8 <= size && !anyToEscape(text.data() + i)) {
