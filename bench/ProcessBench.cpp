@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -36,7 +37,7 @@ const char* const kUsage =
     "usage: murvel_process_bench [--help] [--quick] [--spawns N] [--calls N] [--sizes 100,1000,10000]\n"
     "                            [--peer-entry FILE [--peer-label TEXT] [--node FILE]]\n"
     "                            [--micro-results FILE] [--murvel FILE] [--echo FILE]\n"
-    "                            [--long-input-bytes N] [--long-input-calls N]\n"
+    "                            [--long-input-bytes N] [--long-input-calls N] [--cpu-baseline FILE]\n"
     "  --quick          5 spawns and 5 calls per figure, long texts of 100,000 bytes sent once (a smoke\n"
     "                   run); later options win\n"
     "  --spawns N       process starts per spawn figure (default 200)\n"
@@ -48,6 +49,7 @@ const char* const kUsage =
     "  --micro-results  Google Benchmark JSON output holding the task-file codec rates\n"
     "  --long-input-bytes N  size of each long text sent through a tool argument (default 1000000)\n"
     "  --long-input-calls N  calls per long text (default 3)\n"
+    "  --cpu-baseline FILE   the server's CPU time per call recorded earlier (default bench/cpu-baseline.txt)\n"
     "The data directories live under $TMPDIR.\n";
 
 struct Options {
@@ -62,6 +64,7 @@ struct Options {
   std::string microResults;
   std::size_t longInputBytes = 1'000'000;
   std::size_t longInputCalls = 3;
+  std::string cpuBaseline = MURVEL_BENCH_CPU_BASELINE;
 };
 
 std::size_t positiveNumber(const std::string& text) {
@@ -99,6 +102,7 @@ Options parseOptions(int argc, char** argv) {
     else if (arg == "--echo") o.echo = value();
     else if (arg == "--long-input-bytes") o.longInputBytes = positiveNumber(value());
     else if (arg == "--long-input-calls") o.longInputCalls = positiveNumber(value());
+    else if (arg == "--cpu-baseline") o.cpuBaseline = value();
     else throw std::invalid_argument("unknown option " + arg);
   }
   return o;
@@ -175,39 +179,64 @@ class Run {
     addAll(spawnSeries(spawned, n, o_.spawns));
 
     progress(tag + " items: calls");
+    // The changes work on one open task, found by its id; the file is put back before each call.
+    const SeedTask& open = *std::find_if(tasks.begin(), tasks.end(), [](const SeedTask& t) { return !t.isDone; });
+    const std::string openId = open.id, openEntity = open.title + " [" + open.id + "]";
+    const auto restoreMurvel = [&] { restoreFile(murvelFile, taskFile); };
     std::vector<SessionPlan> plans;
     plans.push_back({murvel,
                      {CallSeries{Measure::write, "add_task",
                                  [](std::size_t) { return json::object{{"title", "Купить подарок коллеге"}, {"list", "work"}}; },
-                                 [&] { restoreFile(murvelFile, taskFile); }},
+                                 restoreMurvel},
+                      CallSeries{Measure::complete, "complete_task",
+                                 [openId](std::size_t) { return json::object{{"task", openId}}; }, restoreMurvel},
+                      CallSeries{Measure::update, "update_task",
+                                 [openId](std::size_t) { return json::object{{"task", openId}, {"title", "Купить подарок коллеге"}}; },
+                                 restoreMurvel},
                       CallSeries{Measure::read, "list_tasks", [](std::size_t) { return json::object{{"status", "all"}}; }, {}}}});
     if (withPeer) {
+      const auto restorePeer = [&] { restoreFile(peerFile, peerSeed); };
       plans.push_back({peer,
-                       {CallSeries{Measure::write, "create_entities", newEntity, [&] { restoreFile(peerFile, peerSeed); }},
+                       {CallSeries{Measure::write, "create_entities", newEntity, restorePeer},
+                        CallSeries{Measure::complete, "add_observations", observation(openEntity, "done"), restorePeer},
+                        CallSeries{Measure::update, "add_observations", observation(openEntity, "title: Купить подарок коллеге"),
+                                   restorePeer},
                         CallSeries{Measure::read, "read_graph", [](std::size_t) { return json::object{}; }, {}}}});
     }
+    const auto openFile = work_ / "murvel-open" / "tasks.json";
     if (n == kOpenFileItems) {
       // The file of a long-time user: 10,000 tasks of which 50 are open; its "open" list is read
       // beside the others' full reads.
-      const auto openDir = work_ / "murvel-open";
-      writePlain(openDir / "tasks.json", taskFileJson(makeTasks(kOpenFileItems, kOpenFileOpenTasks, now)));
+      writePlain(openFile, taskFileJson(makeTasks(kOpenFileItems, kOpenFileOpenTasks, now)));
       // A named command, not one built inside the plan: GCC 12 at -O3 then takes the map of its
       // environment for uninitialised (-Wmaybe-uninitialized).
-      const ServerCommand openMurvel{Subject::murvel, {o_.murvel}, {{"MURVEL_DATA_DIR", openDir.string()}}};
+      const ServerCommand openMurvel{Subject::murvel, {o_.murvel}, {{"MURVEL_DATA_DIR", openFile.parent_path().string()}}};
       plans.push_back({openMurvel,
-                       {std::nullopt,
+                       {std::nullopt, std::nullopt, std::nullopt,
                         CallSeries{Measure::readOpen, "list_tasks", [](std::size_t) { return json::object{{"status", "open"}}; }, {}}},
                        Measure::peakResidentOpen});
     }
     addAll(sessionSeries(plans, n, o_.calls));
 
-    std::size_t replyBytes = payloadOf(Subject::murvel, n);
-    if (replyBytes == 0) replyBytes = payloadOf(Subject::peer, n);
+    // The floors of the calls: a pipe round trip of each reply's size, and the read of the file
+    // the "open" list comes from.
+    progress(tag + " items: floors: pipe round trips" + (n == kOpenFileItems ? ", read of the file" : ""));
+    pipeFloor(Measure::read, Measure::pipeRoundTrip, n);
+    pipeFloor(Measure::write, Measure::pipeRoundTripWrite, n);
+    if (n == kOpenFileItems) {
+      pipeFloor(Measure::readOpen, Measure::pipeRoundTripOpen, n);
+      results_.add(fileRead(openFile, n, o_.calls));
+    }
+  }
+
+  /// The pipe round trip of a reply of the size `call` had at `n` (murvel's, else the peer's).
+  void pipeFloor(Measure call, Measure floor, std::size_t n) {
+    std::size_t replyBytes = payloadOf(Subject::murvel, call, n);
+    if (replyBytes == 0) replyBytes = payloadOf(Subject::peer, call, n);
     if (replyBytes > 0) {
-      progress(tag + " items: floor: pipe round trip");
-      results_.add(pipeRoundTrip(o_.echo, replyBytes, n, o_.calls));
+      results_.add(pipeRoundTrip(o_.echo, replyBytes, n, o_.calls, floor));
     } else {
-      results_.add(Figure(Subject::floor, Measure::pipeRoundTrip, n, "no read reply to take the size from"));
+      results_.add(Figure(Subject::floor, floor, n, "no reply to take the size from"));
     }
   }
 
@@ -236,10 +265,18 @@ class Run {
     return json::object{{"entities", json::array{std::move(entity)}}};
   }
 
-  /// The size of the read reply of `subject` at `n`, when there was one.
-  std::size_t payloadOf(Subject subject, std::size_t n) const {
-    const Figure* read = results_.find(subject, Measure::read, n);
-    return read != nullptr && read->ms ? read->payloadBytes : 0;
+  /// The peer's change of an existing task: one observation added to its entity.
+  static std::function<json::object(std::size_t)> observation(const std::string& entity, const std::string& text) {
+    return [entity, text](std::size_t) {
+      json::object added{{"entityName", entity}, {"contents", json::array{text}}};
+      return json::object{{"observations", json::array{std::move(added)}}};
+    };
+  }
+
+  /// The size of the reply of `subject` to `call` at `n`, when there was one.
+  std::size_t payloadOf(Subject subject, Measure call, std::size_t n) const {
+    const Figure* figure = results_.find(subject, call, n);
+    return figure != nullptr && figure->ms ? figure->payloadBytes : 0;
   }
 
   const std::string& node() {
@@ -271,7 +308,8 @@ int run(int argc, char** argv) {
     return 2;
   }
   testing::TempDir work;
-  const ReportContext context{options.peerEntry.empty() ? "peer" : options.peerLabel, options.sizes, kOpenFileItems};
+  const ReportContext context{options.peerEntry.empty() ? "peer" : options.peerLabel, options.sizes, kOpenFileItems,
+                              readCpuBaseline(options.cpuBaseline)};
   const CodecRates codec = readCodecRates(options.microResults);
 
   std::cout << "Whole-process benchmark: " << options.spawns << " spawns and " << options.calls
@@ -287,7 +325,11 @@ int run(int argc, char** argv) {
   std::cout << "\n";
   printFigures(results, context, std::cout);
   std::cout << "\n";
+  printSideBySide(results, context, std::cout);
+  std::cout << "\n";
   printTargets(results, codec, context, std::cout);
+  std::cout << "\n";
+  printCpu(results, context, std::cout);
   // The peer may break down without failing the run; our server and the floors may not.
   for (const Figure& f : results.all()) {
     if (f.failed && f.subject != Subject::peer) return 1;

@@ -1,5 +1,5 @@
 // Showing 1,000 tasks to the assistant: each task as a line, the whole "all" listing with its
-// sections and sort orders, and the structured record of that listing (items = tasks shown).
+// sections and sort orders, and its text with the structured record (items = tasks shown).
 #include "core/model/TaskFileCodec.h"
 #include "core/model/TaskGroups.h"
 #include "seed/Seed.h"
@@ -49,21 +49,24 @@ void BM_RenderAll(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderAll)->Unit(benchmark::kMicrosecond);
 
-void BM_RecordsAll(benchmark::State& state) {
+// The text and the record of the listing, made in one pass as list_tasks makes them.
+void BM_TextAndRecordAll(benchmark::State& state) {
   const Fixture& f = fixture();
   TaskGroups::setCurrent(TaskGroups::defaults());
   const std::vector<ListSection> sections = listSections(f.tasks, TaskList::allCases(), "all", f.now);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const RecordText record = records::listTasks("all", sections, f.now).finish();
+    std::string text;
+    const RecordText record = records::listTasks("all", sections, f.now, f.renderer, text).finish();
     benchmark::DoNotOptimize(record.data());
+    benchmark::DoNotOptimize(text.data());
     bytes = 0;
     for (const std::string& piece : record) bytes += piece.size();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * f.tasks.size()));
   state.counters["record_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_RecordsAll)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextAndRecordAll)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace murvel::bench

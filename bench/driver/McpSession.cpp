@@ -4,6 +4,7 @@
 #include "core/text/JsonParse.h"
 #include "core/text/JsonWriters.h"
 
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -86,11 +87,14 @@ Reply McpSession::callTool(const std::string& tool, json::object arguments) {
   return request("tools/call", {{"name", tool}, {"arguments", std::move(arguments)}});
 }
 
-std::optional<std::uint64_t> McpSession::peakResidentBytes() const {
-  std::ifstream status("/proc/" + std::to_string(process_.pid()) + "/status");
+namespace {
+
+/// A member of /proc/<pid>/status given in kB, in bytes.
+std::optional<std::uint64_t> statusBytes(pid_t pid, const std::string& name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string key;
   while (status >> key) {
-    if (key == "VmHWM:") {
+    if (key == name) {
       std::uint64_t kibibytes = 0;
       if (status >> kibibytes) return kibibytes * 1024;
       return std::nullopt;
@@ -98,6 +102,33 @@ std::optional<std::uint64_t> McpSession::peakResidentBytes() const {
     status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> McpSession::peakResidentBytes() const { return statusBytes(process_.pid(), "VmHWM:"); }
+
+std::optional<std::uint64_t> McpSession::anonymousResidentBytes() const {
+  return statusBytes(process_.pid(), "RssAnon:");
+}
+
+std::optional<double> McpSession::cpuMilliseconds() const {
+  // Each thread's schedstat starts with its time on a CPU in nanoseconds, user and system
+  // together, counted exactly rather than in scheduler ticks.
+  std::error_code error;
+  const std::filesystem::path threads = "/proc/" + std::to_string(process_.pid()) + "/task";
+  std::uint64_t nanoseconds = 0;
+  bool any = false;
+  for (const auto& thread : std::filesystem::directory_iterator(threads, error)) {
+    std::ifstream schedstat(thread.path() / "schedstat");
+    std::uint64_t onCpu = 0;
+    if (schedstat >> onCpu) {
+      nanoseconds += onCpu;
+      any = true;
+    }
+  }
+  if (error || !any) return std::nullopt;
+  return static_cast<double>(nanoseconds) / 1e6;
 }
 
 int McpSession::finish() {

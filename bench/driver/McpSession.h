@@ -50,6 +50,10 @@ class McpSession {
 
   /// The peak resident set (VmHWM) so far, in bytes; nothing when it cannot be read.
   std::optional<std::uint64_t> peakResidentBytes() const;
+  /// The anonymous resident memory (RssAnon: the heap and stacks, no mapped files) now, in bytes.
+  std::optional<std::uint64_t> anonymousResidentBytes() const;
+  /// The CPU time (user and system) the server's threads have used so far, in milliseconds.
+  std::optional<double> cpuMilliseconds() const;
 
   /// Closes the server's stdin and waits for it to end; its exit status.
   int finish();

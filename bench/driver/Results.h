@@ -17,6 +17,8 @@ enum class Subject { murvel, peer, floor };
 enum class Measure {
   spawnToInitialize,  // servers: spawn → the "initialize" reply
   write,              // add_task / create_entities
+  complete,           // complete_task / add_observations (the entity marked done)
+  update,             // update_task / add_observations (a new title noted)
   read,               // list_tasks "all" / read_graph
   readOpen,           // list_tasks "open" on the file with 50 open tasks of 10,000
   peakResident,       // VmHWM at the end of the session
@@ -26,6 +28,9 @@ enum class Measure {
   peakResidentOpen,   // VmHWM of the session on the file with 50 open tasks
   longInput,          // one tool argument carrying a long text (Figure::input says which)
   peakResidentLongInput,  // VmHWM of the session that sent the long texts
+  fileRead,           // floor: read the task file with 50 open tasks of 10,000
+  pipeRoundTripWrite, // floor: a request line out, a reply of add_task's size back
+  pipeRoundTripOpen,  // floor: a request line out, a reply of the "open" list's size back
 };
 
 struct Figure {
@@ -37,6 +42,8 @@ struct Figure {
   std::size_t items = 0;                    // 0 where the number of stored items does not matter
   std::optional<Summary> ms;                // timings
   std::optional<std::uint64_t> bytes;       // peak resident set
+  std::optional<std::uint64_t> anonBytes;   // peak figures: RssAnon at the end of the session
+  std::optional<double> cpuMs;              // calls: the server's CPU time (user + system) per call
   std::size_t payloadBytes = 0;             // the last reply line ("\n" included), or the file rewritten
   std::string input;                        // longInput: the tool, the argument and the text sent
   std::string note;                         // why there is no figure

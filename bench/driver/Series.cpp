@@ -63,13 +63,19 @@ struct Running {
   const CallSeries* series = nullptr;
   Figure figure;
   std::vector<double> samples;
+  double cpuMs = 0;
+  bool cpuKnown = true;
   bool done = false;
 
   void call(std::size_t i) {
     if (done || !live->well()) return;
     try {
       if (series->beforeEach) series->beforeEach();
+      const std::optional<double> cpuBefore = live->session->cpuMilliseconds();
       const Reply reply = live->session->callTool(series->tool, series->arguments(i));
+      const std::optional<double> cpuAfter = live->session->cpuMilliseconds();
+      if (cpuBefore && cpuAfter) cpuMs += *cpuAfter - *cpuBefore;
+      else cpuKnown = false;
       if (const Verdict verdict = inspect(reply.line); !verdict.ok && !(verdict.refused && series->refusalCounts)) {
         figure.note = series->tool + (i == 0 ? ": not available (" : ": failed at call " + std::to_string(i + 1) + " (") +
                       verdict.problem + ")";
@@ -85,7 +91,10 @@ struct Running {
 
   Figure result() && {
     if (!live->well()) return failedFigure(std::move(figure), live->failure);
-    if (figure.note.empty()) figure.ms = summarize(std::move(samples));
+    if (figure.note.empty()) {
+      if (cpuKnown && !samples.empty()) figure.cpuMs = cpuMs / static_cast<double>(samples.size());
+      figure.ms = summarize(std::move(samples));
+    }
     return std::move(figure);
   }
 };
@@ -156,6 +165,7 @@ std::vector<Figure> sessionSeries(const std::vector<SessionPlan>& plans, std::si
     Figure peak(live.plan->command.subject, live.plan->peak, items);
     if (live.well()) {
       peak.bytes = live.session->peakResidentBytes();
+      peak.anonBytes = live.session->anonymousResidentBytes();
       if (!peak.bytes) peak.note = "VmHWM could not be read";
       try {
         finishCleanly(*live.session, live.plan->command.argv.back());
@@ -168,14 +178,17 @@ std::vector<Figure> sessionSeries(const std::vector<SessionPlan>& plans, std::si
   return figures;
 }
 
-Figure durableRewrite(const std::filesystem::path& file, std::size_t items, std::size_t count) {
-  Figure figure(Subject::floor, Measure::durableRewrite, items);
+namespace {
+
+/// `count` times: read `file` whole and, for the durable rewrite, put it back as a change must.
+Figure fileFloor(Measure measure, const std::filesystem::path& file, std::size_t items, std::size_t count) {
+  Figure figure(Subject::floor, measure, items);
   std::vector<double> samples;
   for (std::size_t i = 0; i < count; ++i) {
     const auto start = Clock::now();
     const std::optional<std::string> bytes = readFileIfExists(file);
     if (!bytes) throw std::runtime_error(file.string() + ": missing");
-    writeFileAtomically(file, *bytes);
+    if (measure == Measure::durableRewrite) writeFileAtomically(file, *bytes);
     samples.push_back(millisecondsBetween(start, Clock::now()));
     figure.payloadBytes = bytes->size();
   }
@@ -183,8 +196,19 @@ Figure durableRewrite(const std::filesystem::path& file, std::size_t items, std:
   return figure;
 }
 
-Figure pipeRoundTrip(const std::string& echoBinary, std::size_t replyBytes, std::size_t items, std::size_t count) {
-  Figure figure(Subject::floor, Measure::pipeRoundTrip, items);
+}  // namespace
+
+Figure durableRewrite(const std::filesystem::path& file, std::size_t items, std::size_t count) {
+  return fileFloor(Measure::durableRewrite, file, items, count);
+}
+
+Figure fileRead(const std::filesystem::path& file, std::size_t items, std::size_t count) {
+  return fileFloor(Measure::fileRead, file, items, count);
+}
+
+Figure pipeRoundTrip(const std::string& echoBinary, std::size_t replyBytes, std::size_t items, std::size_t count,
+                     Measure measure) {
+  Figure figure(Subject::floor, measure, items);
   figure.payloadBytes = replyBytes;
   testing::Process echo({echoBinary, std::to_string(replyBytes > 0 ? replyBytes - 1 : 0)});
   std::vector<double> samples;

@@ -52,7 +52,8 @@ std::vector<Figure> spawnSeries(const std::vector<ServerCommand>& commands, std:
 
 /// The sessions of `plans` side by side: all started and initialized, then each round with its
 /// calls interleaved, then every peak resident set read just before the server's input is
-/// closed. A tool whose first call is an error result is reported as not available instead of
+/// closed, with the anonymous resident memory at that moment. Each call figure carries the server's
+/// CPU time per call. A tool whose first call is an error result is reported as not available instead of
 /// timed; a server that breaks down is reported as failed.
 std::vector<Figure> sessionSeries(const std::vector<SessionPlan>& plans, std::size_t items, std::size_t count);
 
@@ -60,9 +61,13 @@ std::vector<Figure> sessionSeries(const std::vector<SessionPlan>& plans, std::si
 /// fsync of the directory), as every change of the task file must.
 Figure durableRewrite(const std::filesystem::path& file, std::size_t items, std::size_t count);
 
+/// `count` times: read `file` whole, as a call that only lists must.
+Figure fileRead(const std::filesystem::path& file, std::size_t items, std::size_t count);
+
 /// `count` round trips through one echo process: a short line out, a line of `replyBytes`
-/// (newline included) back.
-Figure pipeRoundTrip(const std::string& echoBinary, std::size_t replyBytes, std::size_t items, std::size_t count);
+/// (newline included) back; reported as `measure` (the round trip of which reply).
+Figure pipeRoundTrip(const std::string& echoBinary, std::size_t replyBytes, std::size_t items, std::size_t count,
+                     Measure measure = Measure::pipeRoundTrip);
 
 /// Puts `contents` in place as `file` with a rename: the untimed reset between calls, so no fsync.
 void restoreFile(const std::filesystem::path& file, const std::string& contents);

@@ -3,6 +3,7 @@
 #include "core/text/JsonWriters.h"
 #include "core/text/Utf8.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -26,20 +27,35 @@ bool Reply::putToolResult(Put&& put) const {
   head += R"(,"result":{"content":[{"type":"text","text":")";
   if (!put(head)) return false;
 
-  // Repairing the text before escaping it gives what repairing the escaped text would: escapes
-  // replace ASCII bytes with ASCII bytes.
+  // The text is escaped a piece at a time, each piece checked for UTF-8 in the same pass. A piece
+  // ends before a byte that starts a character, so that none is split; at most three bytes go
+  // back, as far as a valid sequence reaches.
+  const auto pieceEnd = [](std::string_view text, std::size_t at) {
+    std::size_t end = std::min(text.size(), at + kTextPiece);
+    for (int back = 0; back < 3 && end < text.size() && end > at + 1 &&
+                       (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+         ++back)
+      --end;
+    return end;
+  };
   std::string repaired;
   std::string_view text = tool_->text;
-  if (!text::isValidUtf8(text)) {
-    repaired = text::sanitizeUtf8(text);
-    text = repaired;
-  }
   std::string piece;
-  for (std::size_t at = 0; at < text.size(); at += kTextPiece) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = pieceEnd(text, at);
     piece.clear();
-    json::appendQuoted(piece, text.substr(at, kTextPiece));
+    if (!json::appendQuotedChecked(piece, text.substr(at, end - at)) && repaired.empty()) {
+      // Everything before `at` was valid, so it ends with a whole character, and repairing the
+      // rest gives what repairing the whole text would. Escapes replace ASCII bytes with ASCII
+      // bytes, so repairing before escaping gives what repairing the escaped text would.
+      repaired = text::sanitizeUtf8(text.substr(at));
+      text = repaired;
+      at = 0;
+      continue;
+    }
     // Escaping works byte by byte, so the pieces join up; only the quotes of each are dropped.
     if (!put(std::string_view(piece).substr(1, piece.size() - 2))) return false;
+    at = end;
   }
 
   std::string tail = "\"}]";

@@ -2,12 +2,15 @@
 // keys, for every kind of value and for documents deeper than our own writer goes.
 #include "core/text/JsonWriters.h"
 
+#include "core/text/Utf8.h"
+
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace murvel::json {
 namespace {
@@ -34,6 +37,39 @@ TEST(JsonWriter, QuotesEveryByteAsTheLibraryDoes) {
   const std::string mixed = "Купить «хлеб»\n\t\"молоко\"\\ 🍞\x01\x1f\x7f end";
   EXPECT_EQ(written(mixed), boost::json::serialize(boost::json::string_view(mixed)));
   EXPECT_EQ(written(""), "\"\"");
+}
+
+// The checking form writes the same bytes and finds what the UTF-8 check finds, in one pass.
+TEST(JsonWriter, QuotingWithTheUtf8CheckWritesTheSameAndFindsBrokenBytes) {
+  std::vector<std::string> texts = {
+      "", "Купить «хлеб»\n\t\"молоко\"\\ 🍞\x01 end", "ж€🍞", "\xd0", "x\xd0", "\xd0\"", "\xc0\xaf",
+      "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf0\x9f\x8d", "\xff", "\x80\x80\x80\x80",
+      std::string(20, 'x') + "ё\n", "abcdefgh\xe2\x82\xac" "abcdefg\xe2\x82",
+  };
+  // Every byte at every place of a word, and across two.
+  for (int c = 0; c < 256; ++c) {
+    for (std::size_t at = 0; at < 17; at += 4) {
+      std::string text(17, 'x');
+      text[at] = static_cast<char>(c);
+      texts.push_back(text);
+    }
+  }
+  // Broken bytes at every place of a long text of Cyrillic among ASCII, which is checked sixteen
+  // bytes at a time: a lone lead byte, a lone continuation byte, an overlong pair, a lead byte
+  // before a space, a three-byte character and a quote.
+  const std::string cyrillic = "Купить хлеб и молоко, Отчёт за квартал: ";
+  for (const char* insert : {"\xd0", "\xb0", "\xc1\x81", "\xd1 ", "€", "\""}) {
+    for (std::size_t at = 0; at <= 40; ++at) {
+      std::string text = cyrillic;
+      texts.push_back(text.insert(at, insert));
+    }
+  }
+  for (const std::string& text : texts) {
+    std::string checked;
+    const bool valid = appendQuotedChecked(checked, text);
+    ASSERT_EQ(checked, written(text)) << ::testing::PrintToString(text);
+    ASSERT_EQ(valid, text::isValidUtf8(text)) << ::testing::PrintToString(text);
+  }
 }
 
 TEST(JsonWriter, CompactIsTheLibrarysSerialization) {

@@ -42,6 +42,12 @@ TEST(Reply, AToolResultIsTheCompactTextOfItsDocument) {
   while (longText.size() < 200'000) longText += "• [k7mq] «Отчёт»\t\"кв.\" \\ \x01\n";
   longText.insert(65'535, "\xd0");  // a lone lead byte where a piece ends
   longText.insert(131'072, "\"\xff");
+  // Valid text whose characters of two, three and four bytes fall across the piece ends.
+  std::string straddling = "a";
+  while (straddling.size() < 200'000) straddling += "жё€🍞";
+  // Stray continuation bytes across a piece end, after a valid first piece.
+  std::string strays(65'530, 'x');
+  strays += std::string(12, '\x80') + "конец";
 
   const RecordText record{R"({"status":"all","groups":[)", R"({"id":"work","title":"Работа","open":1,"tasks":[]}]})"};
   struct Case {
@@ -57,6 +63,8 @@ TEST(Reply, AToolResultIsTheCompactTextOfItsDocument) {
       {"broken text", 1, {"bad \xc3( byte", false, record}},
       {"long text", -3, {longText, false, record}},
       {"long error", 2, {longText, true, std::nullopt}},
+      {"characters across pieces", 4, {straddling, false, record}},
+      {"stray bytes across a piece end", 5, {strays, false, std::nullopt}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

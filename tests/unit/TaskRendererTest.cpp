@@ -4,6 +4,9 @@
 #include "core/model/TaskGroups.h"
 #include "core/text/Calendar.h"
 #include "core/text/Icu.h"
+#include "core/text/JsonParse.h"
+#include "core/text/RecordWriter.h"
+#include "tools/local/LocalRecords.h"
 #include "support/TimeZones.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +45,12 @@ TaskItem done(TaskItem item, std::optional<Instant> completedAt) {
 TaskItem created(TaskItem item, Instant at) {
   item.createdAt = at;
   return item;
+}
+
+std::string joined(const RecordText& pieces) {
+  std::string out;
+  for (const std::string& piece : pieces) out += piece;
+  return out;
 }
 
 std::vector<std::string> ids(const std::vector<TaskItem>& items) {
@@ -174,6 +183,51 @@ TEST_F(TaskRendererTest, RenderSectionsByStatus) {
   EXPECT_EQ(renderer.render(items, {}, "all", kNow), "");
   EXPECT_EQ(renderer.render(items, {TaskList("gone")}, "open", kNow),
             "## gone (gone): открыто 1, выполнено 0\n• [elsewhere] Задача  (поставлена 1 июн., 09:05)");
+}
+
+// The listing's text and its record are made in one pass: the text must read as the renderer
+// alone prints it, and the record must hold each shown task as records::task writes it, in the
+// order of the text, with the same urgency.
+TEST_F(TaskRendererTest, ListingTextAndRecordInOnePass) {
+  TaskGroups::setCurrent({{"work", "Работа", "briefcase.fill"}, {"g2345", "Учёба", "book.fill"}});
+  TaskItem noted = withDeadline(task("note"), moscow(2025, 6, 11), false);
+  noted.notes = "первая строка\nвторая";
+  const std::vector<TaskItem> items = {
+      done(withDeadline(task("late"), moscow(2025, 6, 9), true), moscow(2025, 6, 9, 18, 30)),
+      withDeadline(task("over"), moscow(2025, 6, 9, 12, 0), true),
+      withDeadline(task("soon"), moscow(2025, 6, 10, 15, 0), true),
+      withDeadline(task("today", TaskList("g2345")), moscow(2025, 6, 10), false),
+      noted,
+      withDeadline(task("later", TaskList("g2345")), moscow(2025, 6, 20, 8, 0), true),
+      done(task("past", TaskList("g2345")), std::nullopt),
+      task("plain"),
+  };
+  const std::vector<TaskList> lists = {TaskList::work, TaskList("g2345"), TaskList("empty")};
+  for (const char* status : {"open", "done", "all"}) {
+    SCOPED_TRACE(status);
+    const std::vector<ListSection> sections = listSections(items, lists, status, kNow);
+    std::string text = "до: ";
+    const RecordText pieces = records::listTasks(status, sections, kNow, renderer, text).finish();
+    EXPECT_EQ(text, "до: " + renderer.render(items, lists, status, kNow));
+
+    json::array groups;
+    for (const ListSection& section : sections) {
+      json::array tasks;
+      for (const auto* part : {&section.open, &section.finished}) {
+        for (const TaskItem& item : *part) {
+          RecordWriter one;
+          records::task(one, item, section.list.title(), kNow);
+          tasks.push_back(json::parse(joined(std::move(one).finish())));
+        }
+      }
+      groups.push_back(json::object{{"id", section.list.rawValue},
+                                    {"title", section.list.title()},
+                                    {"open", static_cast<std::int64_t>(section.openCount)},
+                                    {"done", static_cast<std::int64_t>(section.finishedCount)},
+                                    {"tasks", std::move(tasks)}});
+    }
+    EXPECT_EQ(json::parse(joined(pieces)), (json::object{{"status", status}, {"groups", std::move(groups)}}));
+  }
 }
 
 TEST_F(TaskRendererTest, Json) {

@@ -4,6 +4,10 @@
 
 #include <boost/json/serialize.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -198,22 +202,85 @@ bool writeCompact(std::FILE* out, const value& v) {
   }
 }
 
-void appendQuoted(std::string& out, std::string_view text) {
+namespace {
+
+// appendQuoted; with kCheck, also whether the text is valid UTF-8, found in the same pass: a
+// byte above 0x7F never needs escaping, so each run of such bytes is checked sequence by sequence
+// and stepped over whole.
+template <bool kCheck>
+bool appendQuotedImpl(std::string& out, std::string_view text) {
   // What the library writes: the two-character escapes where JSON has them, \u00xx with lower-case
   // digits for the other control characters, every other byte as it is.
   static constexpr char kHex[] = "0123456789abcdef";
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  const std::size_t size = text.size();
+  bool valid = true;
   out += '"';
   std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // Most text has nothing to escape: step over eight such bytes at once.
-    if (i + 8 <= text.size() && !anyToEscape(text.data() + i)) {
-      i += 7;
+  for (std::size_t i = 0; i < size;) {
+#if defined(__SSE2__)
+    if constexpr (kCheck) {
+      // Sixteen bytes at a time up to the first that is not plain ASCII: a control character,
+      // '"', '\\' or a byte above 0x7F (negative as a signed byte, so below 0x20 too).
+      if (i + 16 <= size) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        if (mask == 0) {
+          i += 16;
+          continue;
+        }
+        // Or plain ASCII and two-byte characters (Cyrillic), each pair whole within the sixteen:
+        // every continuation byte (0x80-0xBF) right after a lead byte (0xC2-0xDF) and every lead
+        // byte before one. Shifted by 0x80, both ranges compare as signed bytes.
+        const __m128i shifted = _mm_xor_si128(bytes, _mm_set1_epi8(static_cast<char>(0x80)));
+        const auto lead = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpgt_epi8(shifted, _mm_set1_epi8(0x41)), _mm_cmplt_epi8(shifted, _mm_set1_epi8(0x60)))));
+        const auto continuation = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpgt_epi8(shifted, _mm_set1_epi8(-1)), _mm_cmplt_epi8(shifted, _mm_set1_epi8(0x40)))));
+        if (mask == (lead | continuation) && continuation == ((lead << 1) & 0xFFFFu) && (lead & 0x8000u) == 0) {
+          i += 16;
+          continue;
+        }
+        i += static_cast<std::size_t>(__builtin_ctz(mask));
+      }
+    }
+#endif
+    // Most text has nothing to escape: step over eight such bytes at once (when checking, only
+    // eight ASCII bytes).
+    if (i + 8 <= size && !anyToEscape(text.data() + i)) {
+      std::uint64_t eight = 0;
+      if constexpr (kCheck) std::memcpy(&eight, text.data() + i, sizeof eight);
+      if (!kCheck || (eight & highs) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    auto c = static_cast<unsigned char>(text[i]);
+    if constexpr (kCheck) {
+      if (c >= 0x80) {
+        do {
+          // Two-byte characters (Cyrillic) first: the common case.
+          if (c >= 0xC2 && c <= 0xDF && i + 1 < size && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            i += 2;
+          } else if (const std::size_t length = text::utf8SequenceLength(text, i); length != 0) {
+            i += length;
+          } else {
+            valid = false;
+            ++i;
+          }
+        } while (i < size && (c = static_cast<unsigned char>(text[i])) >= 0x80);
+        continue;
+      }
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
       continue;
     }
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.data() + run, i - run);
-    run = i + 1;
+    run = ++i;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -228,9 +295,16 @@ void appendQuoted(std::string& out, std::string_view text) {
       }
     }
   }
-  out.append(text.data() + run, text.size() - run);
+  out.append(text.data() + run, size - run);
   out += '"';
+  return valid;
 }
+
+}  // namespace
+
+void appendQuoted(std::string& out, std::string_view text) { appendQuotedImpl<false>(out, text); }
+
+bool appendQuotedChecked(std::string& out, std::string_view text) { return appendQuotedImpl<true>(out, text); }
 
 std::string pretty(const value& v) {
   std::string out;

@@ -21,6 +21,9 @@ bool writeCompact(std::FILE* out, const value& v);
 /// Appends `text` as a JSON string, quoted and escaped exactly as the library's writer does it,
 /// and many times faster on long texts. The bytes are not checked for UTF-8.
 void appendQuoted(std::string& out, std::string_view text);
+/// appendQuoted, checking the bytes for UTF-8 in the same pass: whether `text` is valid UTF-8
+/// (text::isValidUtf8). What is appended is the same either way.
+bool appendQuotedChecked(std::string& out, std::string_view text);
 
 /// Indented JSON (two spaces a level), members in the order the object holds them.
 std::string pretty(const value& v);

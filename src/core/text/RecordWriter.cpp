@@ -18,9 +18,17 @@ constexpr std::size_t kPieceRoom = kPiece + 8 * 1024;
 
 RecordWriter::RecordWriter() { out_.reserve(kPieceRoom); }
 
+void RecordWriter::closePiece() {
+  // Only a string can bring bytes that are not UTF-8; each is checked as it is escaped, and a
+  // piece is repaired as a whole only when one of its strings was not.
+  if (!pieceValid_) out_ = text::sanitizeUtf8(out_);
+  pieceValid_ = true;
+  done_.push_back(std::move(out_));
+}
+
 void RecordWriter::cut() {
   if (out_.size() < kPiece) return;
-  done_.push_back(std::move(out_));
+  closePiece();
   out_ = std::string();
   out_.reserve(kPieceRoom);
 }
@@ -58,14 +66,14 @@ RecordWriter& RecordWriter::endArray() {
 
 RecordWriter& RecordWriter::key(std::string_view name) {
   separate();
-  json::appendQuoted(out_, name);
+  if (!json::appendQuotedChecked(out_, name)) pieceValid_ = false;
   out_ += ':';
   return *this;
 }
 
 RecordWriter& RecordWriter::string(std::string_view text) {
   separate();
-  json::appendQuoted(out_, text);
+  if (!json::appendQuotedChecked(out_, text)) pieceValid_ = false;
   afterValue_ = true;
   return *this;
 }
@@ -103,10 +111,7 @@ RecordWriter& RecordWriter::value(const json::value& tree) {
 }
 
 RecordText RecordWriter::finish() && {
-  done_.push_back(std::move(out_));
-  for (std::string& piece : done_) {
-    if (!text::isValidUtf8(piece)) piece = text::sanitizeUtf8(piece);
-  }
+  closePiece();
   return std::move(done_);
 }
 

@@ -49,10 +49,13 @@ class RecordWriter {
 
   /// Starts a new piece once the current one is long enough.
   void cut();
+  /// Moves the current piece, repaired where needed, to the finished ones.
+  void closePiece();
 
   RecordText done_;
   std::string out_;
   bool afterValue_ = false;
+  bool pieceValid_ = true;  // every string of the current piece was valid UTF-8
 };
 
 }  // namespace murvel

@@ -74,6 +74,10 @@ json::object sectionsSchema() {
 }  // namespace
 
 RecordWriter& task(RecordWriter& out, const TaskItem& item, std::string_view groupTitle, Instant now) {
+  return task(out, item, groupTitle, item.dueState(now));
+}
+
+RecordWriter& task(RecordWriter& out, const TaskItem& item, std::string_view groupTitle, DueState state) {
   out.beginObject();
   out.key("id").string(item.id);
   out.key("title").string(item.title);
@@ -88,7 +92,7 @@ RecordWriter& task(RecordWriter& out, const TaskItem& item, std::string_view gro
     if (hasTime) out.key("deadline").instant(*item.deadline);
     else out.key("deadline").string(localDate(*item.deadline));
     out.key("deadlineHasTime").boolean(hasTime);
-    if (!item.isDone) out.key("dueState").string(dueStateName(item.dueState(now)));
+    if (!item.isDone) out.key("dueState").string(dueStateName(state));
   }
   return out.endObject();
 }
@@ -111,37 +115,44 @@ RecordWriter& writeTasks(RecordWriter& out, const std::vector<TaskItem>& items, 
   return out.endArray();
 }
 
-RecordWriter& writeSections(RecordWriter& out, const std::vector<ListSection>& sections, Instant now) {
+// The sections' records as the "groups" array, and their text appended to `text`, in one pass.
+RecordWriter& writeSections(RecordWriter& out, const std::vector<ListSection>& sections, std::string_view status,
+                            Instant now, const TaskRenderer& renderer, std::string& text) {
   out.beginArray();
-  for (const ListSection& section : sections) {
-    const std::string title = section.list.title();
-    out.beginObject();
-    out.key("id").string(section.list.rawValue);
-    out.key("title").string(title);
-    out.key("open").integer(static_cast<std::int64_t>(section.openCount));
-    out.key("done").integer(static_cast<std::int64_t>(section.finishedCount));
-    out.key("tasks").beginArray();
-    for (const TaskItem& item : section.open) task(out, item, title, now);
-    for (const TaskItem& item : section.finished) task(out, item, title, now);
-    out.endArray().endObject();
-  }
+  std::string rendered = renderer.render(sections, std::string(status), now, &out);
+  if (text.empty()) text = std::move(rendered);
+  else text += rendered;
   return out.endArray();
 }
 
 }  // namespace
 
-RecordWriter listTasks(std::string_view status, const std::vector<ListSection>& sections, Instant now) {
+void beginSection(RecordWriter& out, const ListSection& section, std::string_view title) {
+  out.beginObject();
+  out.key("id").string(section.list.rawValue);
+  out.key("title").string(title);
+  out.key("open").integer(static_cast<std::int64_t>(section.openCount));
+  out.key("done").integer(static_cast<std::int64_t>(section.finishedCount));
+  out.key("tasks").beginArray();
+}
+
+void endSection(RecordWriter& out) { out.endArray().endObject(); }
+
+RecordWriter listTasks(std::string_view status, const std::vector<ListSection>& sections, Instant now,
+                       const TaskRenderer& renderer, std::string& text) {
   RecordWriter out;
-  writeSections(out.beginObject().key("status").string(status).key("groups"), sections, now).endObject();
+  writeSections(out.beginObject().key("status").string(status).key("groups"), sections, status, now, renderer, text)
+      .endObject();
   return out;
 }
 
 RecordWriter overview(std::size_t open, std::size_t doneToday, const std::vector<TaskItem>& overdue,
-                      const std::vector<ListSection>& sections, Instant now) {
+                      const std::vector<ListSection>& sections, Instant now, const TaskRenderer& renderer,
+                      std::string& text) {
   RecordWriter out;
   out.beginObject().key("open").integer(static_cast<std::int64_t>(open));
   writeTasks(out.key("doneToday").integer(static_cast<std::int64_t>(doneToday)).key("overdue"), overdue, now);
-  writeSections(out.key("groups"), sections, now).endObject();
+  writeSections(out.key("groups"), sections, "open", now, renderer, text).endObject();
   return out;
 }
 

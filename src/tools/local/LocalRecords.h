@@ -9,6 +9,7 @@
 // "tomorrow", "later").
 #pragma once
 
+#include "core/model/DueState.h"
 #include "core/model/TaskGroup.h"
 #include "core/model/TaskItem.h"
 #include "core/text/Json.h"
@@ -24,15 +25,27 @@ namespace murvel::records {
 
 /// Writes the record of one task of the group titled `groupTitle`.
 RecordWriter& task(RecordWriter& out, const TaskItem& item, std::string_view groupTitle, Instant now);
+/// The same for the task's urgency `state` (its dueState at the moment), found by the caller.
+RecordWriter& task(RecordWriter& out, const TaskItem& item, std::string_view groupTitle, DueState state);
+
+/// Opens the record of a section of a listing, {"id", "title", "open", "done", "tasks": [, for
+/// its group titled `title`; its tasks follow, then endSection.
+void beginSection(RecordWriter& out, const ListSection& section, std::string_view title);
+/// Closes what beginSection opened.
+void endSection(RecordWriter& out);
 
 // The records of the data tools, member for member as their output schemas below describe them.
 // A section of a listing is {"id", "title", "open", "done", "tasks"}.
 
-/// {"status", "groups"}: list_tasks.
-RecordWriter listTasks(std::string_view status, const std::vector<ListSection>& sections, Instant now);
-/// {"open", "doneToday", "overdue", "groups"}: the overview.
+/// {"status", "groups"}: list_tasks. The listing's text (TaskRenderer::render with the same
+/// status) is made in the same pass and appended to `text`.
+RecordWriter listTasks(std::string_view status, const std::vector<ListSection>& sections, Instant now,
+                       const TaskRenderer& renderer, std::string& text);
+/// {"open", "doneToday", "overdue", "groups"}: the overview; the text of its "open" listing is
+/// appended to `text` as for listTasks.
 RecordWriter overview(std::size_t open, std::size_t doneToday, const std::vector<TaskItem>& overdue,
-                      const std::vector<ListSection>& sections, Instant now);
+                      const std::vector<ListSection>& sections, Instant now, const TaskRenderer& renderer,
+                      std::string& text);
 /// {"days", "tasks"}: due_tasks.
 RecordWriter dueTasks(std::int64_t days, const std::vector<TaskItem>& tasks, Instant now);
 /// {"tasks"}: the export, in task-file order.

@@ -2,6 +2,7 @@
 
 #include "core/text/Calendar.h"
 #include "core/text/Icu.h"
+#include "tools/local/LocalRecords.h"
 
 #include <unicode/timezone.h>
 
@@ -40,31 +41,64 @@ OpenKey openKey(const TaskItem& item, Instant now) {
   return {item.dueState(now), item.dueMoment().value_or(Instant::max()), item.createdAt};
 }
 
-// Stable sort by a key computed once per task, since urgency classes need calendar work.
+// Stable sort by a key computed once per task, since urgency classes need calendar work. The
+// keys are sorted with each task's position (which keeps equal keys in file order), and each task
+// is then moved once to its place.
 template <typename Key>
 void sortByKey(std::vector<TaskItem>& items, Key key) {
   using KeyType = decltype(key(items.front()));
-  std::vector<std::pair<KeyType, TaskItem>> keyed;
+  std::vector<std::pair<KeyType, std::size_t>> keyed;
   keyed.reserve(items.size());
-  for (TaskItem& item : items) keyed.emplace_back(key(item), std::move(item));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < items.size(); ++i) items[i] = std::move(keyed[i].second);
+  for (std::size_t i = 0; i < items.size(); ++i) keyed.emplace_back(key(items[i]), i);
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<TaskItem> sorted;
+  sorted.reserve(items.size());
+  for (const auto& entry : keyed) sorted.push_back(std::move(items[entry.second]));
+  items = std::move(sorted);
+}
+
+// How the line of a task ends for its urgency: after "срок <date>".
+std::string_view dueSuffix(DueState state) {
+  switch (state) {
+    case DueState::overdue:
+      return " — ПРОСРОЧЕНО";
+    case DueState::soon:
+      return " — скоро";
+    case DueState::today:
+      return " — сегодня";
+    case DueState::tomorrow:
+      return " — завтра";
+    case DueState::later:
+    case DueState::none:
+      break;
+  }
+  return {};
+}
+
+// `text` with every line feed followed by `indent`, appended to `out`.
+void appendIndented(std::string& out, std::string_view text, std::string_view indent) {
+  for (std::size_t at = 0;;) {
+    const std::size_t feed = text.find('\n', at);
+    if (feed == std::string_view::npos) {
+      out.append(text.substr(at));
+      return;
+    }
+    out.append(text.substr(at, feed + 1 - at)).append(indent);
+    at = feed + 1;
+  }
 }
 
 }  // namespace
 
 std::string indented(std::string_view text, std::string_view indent) {
   std::string out(indent);
-  for (const char c : text) {
-    out += c;
-    if (c == '\n') out += indent;
-  }
+  appendIndented(out, text, indent);
   return out;
 }
 
 TaskRenderer::TaskRenderer() : dayFormatter_(makeFormatter("d MMM")) {}
 
-std::pair<std::string, std::int64_t> TaskRenderer::localDay(Instant instant) const {
+std::int64_t TaskRenderer::appendLocalDay(std::string& out, Instant instant) const {
   constexpr std::int64_t kDay = 86'400'000;
   const UDate date = toUDate(instant);
   UErrorCode status = U_ZERO_ERROR;
@@ -85,12 +119,12 @@ std::pair<std::string, std::int64_t> TaskRenderer::localDay(Instant instant) con
     text::checkIcu(status, "format a date");
     found = dayTexts_.emplace(dayNumber, text::fromIcu(text)).first;
   }
-  return {found->second, sinceMidnight};
+  out.append(found->second);
+  return sinceMidnight;
 }
 
-std::string TaskRenderer::day(Instant instant) const {
-  auto [text, sinceMidnight] = localDay(instant);
-  const auto minutes = static_cast<int>(sinceMidnight / 60'000);
+void TaskRenderer::appendDay(std::string& out, Instant instant) const {
+  const auto minutes = static_cast<int>(appendLocalDay(out, instant) / 60'000);
   const int hour = minutes / 60, minute = minutes % 60;
   const char clock[] = {',',
                         ' ',
@@ -99,38 +133,56 @@ std::string TaskRenderer::day(Instant instant) const {
                         ':',
                         static_cast<char>('0' + minute / 10),
                         static_cast<char>('0' + minute % 10)};
-  text.append(clock, sizeof clock);
+  out.append(clock, sizeof clock);
+}
+
+std::string TaskRenderer::day(Instant instant) const {
+  std::string text;
+  appendDay(text, instant);
   return text;
 }
 
-std::string TaskRenderer::deadlineDay(Instant instant) const { return localDay(instant).first; }
+std::string TaskRenderer::deadlineDay(Instant instant) const {
+  std::string text;
+  appendLocalDay(text, instant);
+  return text;
+}
+
+void TaskRenderer::appendDeadline(std::string& out, const TaskItem& item, DueState state) const {
+  out.append("срок ");
+  if (item.hasDeadlineTime()) appendDay(out, *item.deadline);
+  else appendLocalDay(out, *item.deadline);
+  out.append(dueSuffix(state));
+}
 
 std::optional<std::string> TaskRenderer::deadlineText(const TaskItem& item, Instant now) const {
   if (!item.deadline) return std::nullopt;
-  std::string text = "срок " + (item.hasDeadlineTime() ? day(*item.deadline) : deadlineDay(*item.deadline));
-  switch (item.dueState(now)) {
-    case DueState::overdue:
-      return text + " — ПРОСРОЧЕНО";
-    case DueState::soon:
-      return text + " — скоро";
-    case DueState::today:
-      return text + " — сегодня";
-    case DueState::tomorrow:
-      return text + " — завтра";
-    case DueState::later:
-    case DueState::none:
-      break;
-  }
+  std::string text;
+  appendDeadline(text, item, item.dueState(now));
   return text;
 }
 
+void TaskRenderer::appendLine(std::string& out, const TaskItem& item, DueState state) const {
+  out.append("• [").append(item.id).append("] ").append(item.title).append("  (поставлена ");
+  appendDay(out, item.createdAt);
+  if (item.isDone && item.completedAt) {
+    out.append(", закрыта ");
+    appendDay(out, *item.completedAt);
+  }
+  out += ')';
+  if (item.deadline) {
+    out.append("  ⏰ ");
+    appendDeadline(out, item, state);
+  }
+  if (!item.notes.empty()) {
+    out.append("\n    ");
+    appendIndented(out, item.notes, "    ");
+  }
+}
+
 std::string TaskRenderer::line(const TaskItem& item, Instant now) const {
-  std::string text = "• [" + item.id + "] " + item.title + "  (поставлена " + day(item.createdAt);
-  if (item.isDone && item.completedAt) text += ", закрыта " + day(*item.completedAt);
-  text += ")";
-  if (const std::optional<std::string> deadline = deadlineText(item, now)) text += "  ⏰ " + *deadline;
-  // Appended, not "\n" + indented(...): GCC 12 warns of an overlapping copy there (-Wrestrict).
-  if (!item.notes.empty()) text.append("\n").append(indented(item.notes, "    "));
+  std::string text;
+  appendLine(text, item, item.dueState(now));
   return text;
 }
 
@@ -145,7 +197,7 @@ void TaskRenderer::appendLines(std::string& text, const std::vector<TaskItem>& i
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) text += '\n';
     if (withGroup) text.append(items[i].list.title()).append(": ");
-    text += line(items[i], now);
+    appendLine(text, items[i], items[i].dueState(now));
   }
 }
 
@@ -181,22 +233,41 @@ std::string TaskRenderer::render(std::vector<TaskItem> items, const std::vector<
   return render(listSections(std::move(items), lists, status, now), status, now);
 }
 
-std::string TaskRenderer::render(const std::vector<ListSection>& sections, const std::string& status,
-                                 Instant now) const {
+std::string TaskRenderer::render(const std::vector<ListSection>& sections, const std::string& status, Instant now,
+                                 RecordWriter* record) const {
   const bool showOpen = status != "done", showFinished = status != "open";
+  // Room for what a line usually takes, so that a long listing is not copied as it grows (and
+  // does not leave the copies' room behind in the heap).
+  constexpr std::size_t kLineRoom = 160, kHeaderRoom = 96;
+  std::size_t shown = 0;
+  for (const ListSection& section : sections) shown += section.open.size() + section.finished.size();
   std::string text;
+  text.reserve(shown * kLineRoom + sections.size() * kHeaderRoom);
   for (const ListSection& section : sections) {
+    const std::string title = section.list.title();
     if (!text.empty()) text += "\n\n";
-    text += "## " + section.list.title() + " (" + section.list.rawValue + "): открыто " +
-            std::to_string(section.openCount) + ", выполнено " + std::to_string(section.finishedCount);
+    text.append("## ").append(title).append(" (").append(section.list.rawValue).append("): открыто ");
+    text.append(std::to_string(section.openCount)).append(", выполнено ").append(std::to_string(section.finishedCount));
+    if (record != nullptr) records::beginSection(*record, section, title);
+    // Each task's urgency is found once, for its line and its record alike.
+    const auto show = [&](const std::vector<TaskItem>& items) {
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        const DueState state = items[i].dueState(now);
+        if (i > 0) text += '\n';
+        appendLine(text, items[i], state);
+        if (record != nullptr) records::task(*record, items[i], title, state);
+      }
+    };
+    // A part the status leaves out is empty (listSections does not fill it).
     if (showOpen) {
       text += section.open.empty() ? "\nОткрытых задач нет." : "\n";
-      appendLines(text, section.open, now, false);
+      show(section.open);
     }
     if (showFinished && !section.finished.empty()) {
       text += "\nВыполнено:\n";
-      appendLines(text, section.finished, now, false);
+      show(section.finished);
     }
+    if (record != nullptr) records::endSection(*record);
   }
   return text;
 }

@@ -6,6 +6,7 @@
 // orders consistent for the whole call.
 #pragma once
 
+#include "core/model/DueState.h"
 #include "core/model/TaskItem.h"
 #include "core/model/TaskList.h"
 #include "core/text/Json.h"
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace murvel {
+
+class RecordWriter;
 
 /// One group's part of a listing: its open and finished tasks as shown (each part in its order,
 /// empty when the status leaves it out) and how many of each the group has.
@@ -54,6 +57,8 @@ class TaskRenderer {
   /// "• [k7mq] Title  (поставлена 10 июн., 14:00)  ⏰ срок 11 июн. — завтра" and the notes below,
   /// each line indented by four spaces.
   std::string line(const TaskItem& item, Instant now) const;
+  /// `line`, appended to `out`, for the task's urgency `state` (its dueState at the moment).
+  void appendLine(std::string& out, const TaskItem& item, DueState state) const;
 
   /// The lines of several tasks, one per line; with `withGroup`, each preceded by its group's
   /// title and ": ".
@@ -64,8 +69,11 @@ class TaskRenderer {
   /// Tasks of other lists do not appear.
   std::string render(std::vector<TaskItem> items, const std::vector<TaskList>& lists, const std::string& status,
                      Instant now) const;
-  /// The same text from sections made by `listSections` with the same status.
-  std::string render(const std::vector<ListSection>& sections, const std::string& status, Instant now) const;
+  /// The same text from sections made by `listSections` with the same status. With `record`, the
+  /// sections' records (records::beginSection, task, endSection) are written to it in the same
+  /// pass, one element of an array each, from the very values of the text.
+  std::string render(const std::vector<ListSection>& sections, const std::string& status, Instant now,
+                     RecordWriter* record = nullptr) const;
 
   /// The task as a JSON object with ISO 8601 dates; urgency as "overdue" at `now`.
   static json::object json(const TaskItem& item, Instant now);
@@ -73,8 +81,12 @@ class TaskRenderer {
  private:
   /// `lines`, appended to `text`.
   void appendLines(std::string& text, const std::vector<TaskItem>& items, Instant now, bool withGroup) const;
-  /// The local day of `instant` as "d MMM" and the local milliseconds since that day began.
-  std::pair<std::string, std::int64_t> localDay(Instant instant) const;
+  /// Appends the local day of `instant` as "d MMM"; the local milliseconds since that day began.
+  std::int64_t appendLocalDay(std::string& out, Instant instant) const;
+  /// `day`, appended to `out`.
+  void appendDay(std::string& out, Instant instant) const;
+  /// "срок " and the date of the deadline, with the ending of `state`.
+  void appendDeadline(std::string& out, const TaskItem& item, DueState state) const;
 
   // Both patterns start with the day, "d MMM"; the time of day is added by hand. A long list
   // shows thousands of dates on far fewer days, and the formatter costs microseconds a date, so

@@ -51,8 +51,9 @@ ToolReply overview(LocalTools& tools, const json::object&) {
   if (!overdue.empty())
     text += "\n\n🔥 Просрочено: " + std::to_string(overdue.size()) + "\n" + tools.renderer.lines(overdue, now, true);
   const std::vector<ListSection> sections = listSections(std::move(all), TaskList::allCases(), "open", now);
-  return {text + "\n\n" + tools.renderer.render(sections, "open", now),
-          records::overview(open, doneToday, overdue, sections, now)};
+  text += "\n\n";
+  RecordWriter record = records::overview(open, doneToday, overdue, sections, now, tools.renderer, text);
+  return {std::move(text), std::move(record)};
 }
 
 ToolReply listTasks(LocalTools& tools, const json::object& arguments) {
@@ -62,7 +63,9 @@ ToolReply listTasks(LocalTools& tools, const json::object& arguments) {
   const std::vector<TaskList> lists = list ? std::vector{*list} : TaskList::allCases();
   const Instant now = tools.now();
   const std::vector<ListSection> sections = listSections(tools.repo.load(), lists, status, now);
-  return {tools.renderer.render(sections, status, now), records::listTasks(status, sections, now)};
+  std::string text;
+  RecordWriter record = records::listTasks(status, sections, now, tools.renderer, text);
+  return {std::move(text), std::move(record)};
 }
 
 ToolReply addTask(LocalTools& tools, const json::object& arguments) {
