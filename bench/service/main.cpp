@@ -234,32 +234,39 @@ int main(int argc, char** argv) {
 
   // A signed-in person's sync, quiet and while 8 clients guess passwords from many addresses:
   // the guesses must not hold it up. Each address stays under the per-address limit (19 of 20
-  // failures), so every guess costs the server a full password check.
+  // failures), so every guess costs the server a full password check. Both figures are taken at
+  // the same pace, a sync every 10 ms (so that the guesses have the time to pile up between
+  // them): a sync after a pause finds idle threads and cold caches, which back-to-back syncs do
+  // not, and the two figures must differ by the guesses alone. Bounded in time too, for a server
+  // that makes each sync wait behind the guesses.
   const int syncs = quick ? 50 : 300;
-  const auto quietSync = timeSteps(syncs, [&](int) { onBoris("GET", "/api/sync?after=999999999"); });
-  murvel::bench::Summary floodSync;
-  long guesses = 0, guessesRefused = 0;
-  {
-    PasswordGuessers guessers(port, 8, 253 * 19);
-    guessers.awaitAnswered(1, std::chrono::seconds(30));  // the checks are under way
-    // A sync every 10 ms, so that the guesses have the time to pile up between them; bounded in
-    // time too, for a server that makes each sync wait behind the guesses.
+  const auto pacedSyncs = [&](std::chrono::seconds limit) {
     std::vector<double> samples;
-    const auto deadline = Clock::now() + std::chrono::seconds(quick ? 4 : 30);
+    const auto deadline = Clock::now() + limit;
     for (int i = 0; i < syncs && Clock::now() < deadline; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       const auto start = Clock::now();
       onBoris("GET", "/api/sync?after=999999999");
       samples.push_back(msSince(start));
     }
-    floodSync = murvel::bench::summarize(std::move(samples));
+    return murvel::bench::summarize(std::move(samples));
+  };
+  const auto backToBackSync = timeSteps(syncs, [&](int) { onBoris("GET", "/api/sync?after=999999999"); });
+  const auto quietSync = pacedSyncs(std::chrono::seconds(quick ? 4 : 30));
+  murvel::bench::Summary floodSync;
+  long guesses = 0, guessesRefused = 0;
+  {
+    PasswordGuessers guessers(port, 8, 253 * 19);
+    guessers.awaitAnswered(1, std::chrono::seconds(30));  // the checks are under way
+    floodSync = pacedSyncs(std::chrono::seconds(quick ? 4 : 30));
     guesses = guessers.answered();
     guessesRefused = guessers.refused();
   }
   // The guesses still queued on the server are checked after their clients have gone: the
   // figures after these wait until one more guess, queued behind them, has its answer.
   call(port, "POST", "/api/login", R"({"username":"guess-last","password":"not the password"})");
-  rows.push_back({"sync (quiet)", quietSync});
+  rows.push_back({"sync (quiet, back to back)", backToBackSync});
+  rows.push_back({"sync (quiet, one every 10 ms)", quietSync});
   rows.push_back({"sync while 8 clients guess passwords", floodSync});
 
   // Idle streams on a server that has not yet held large replies in memory: what they cost,
@@ -328,7 +335,7 @@ int main(int argc, char** argv) {
               guesses, guessesRefused);
   std::printf("== targets (medians, the delay at p99)\n");
   printWriteTargets(rows, floor, floorLogInUse);
-  printTarget("sync while 8 clients guess passwords, p95 <= 5 x quiet p95", floodSync.p95, 5 * quietSync.p95);
+  printTarget("sync while 8 clients guess passwords, p95 <= 5 x quiet p95 (same pace)", floodSync.p95, 5 * quietSync.p95);
   if (!quick) {
     printTarget("sync of 1,000 <= request floor + 3 ms", medianOf(rows, "sync of 1000 shared tasks"),
                 requestFloor.median + 3);
