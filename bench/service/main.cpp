@@ -251,14 +251,26 @@ int main(int argc, char** argv) {
     }
     return murvel::bench::summarize(std::move(samples));
   };
+  // What Boris's own sign-in costs: it queues behind the guesses, so it is slower in the flood,
+  // but it must still get through.
+  long signInsRefused = 0;
+  const auto signIns = [&] {
+    return timeSteps(quick ? 2 : 5, [&](int) {
+      if (call(port, "POST", "/api/login", R"({"username":"boris","password":"boris-password-1","device":"bench"})")
+              .status != 200)
+        ++signInsRefused;
+    });
+  };
   const auto backToBackSync = timeSteps(syncs, [&](int) { onBoris("GET", "/api/sync?after=999999999"); });
   const auto quietSync = pacedSyncs(std::chrono::seconds(quick ? 4 : 30));
-  murvel::bench::Summary floodSync;
+  const auto quietSignIn = signIns();
+  murvel::bench::Summary floodSync, floodSignIn;
   long guesses = 0, guessesRefused = 0;
   {
     PasswordGuessers guessers(port, 8, 253 * 19);
     guessers.awaitAnswered(1, std::chrono::seconds(30));  // the checks are under way
     floodSync = pacedSyncs(std::chrono::seconds(quick ? 4 : 30));
+    floodSignIn = signIns();
     guesses = guessers.answered();
     guessesRefused = guessers.refused();
   }
@@ -268,6 +280,8 @@ int main(int argc, char** argv) {
   rows.push_back({"sync (quiet, back to back)", backToBackSync});
   rows.push_back({"sync (quiet, one every 10 ms)", quietSync});
   rows.push_back({"sync while 8 clients guess passwords", floodSync});
+  rows.push_back({"sign-in (quiet)", quietSignIn});
+  rows.push_back({"sign-in while 8 clients guess passwords", floodSignIn});
 
   // Idle streams on a server that has not yet held large replies in memory: what they cost,
   // and whether sync still answers while they are open.
@@ -333,6 +347,7 @@ int main(int argc, char** argv) {
   std::printf("change → event p99: %.3f ms\n", delayP99);
   std::printf("password guesses while syncing: %ld answered, %ld of them not with a 401 (refused, or no reply in 20 s)\n",
               guesses, guessesRefused);
+  std::printf("Boris's sign-ins not answered with 200: %ld\n", signInsRefused);
   std::printf("== targets (medians, the delay at p99)\n");
   printWriteTargets(rows, floor, floorLogInUse);
   printTarget("sync while 8 clients guess passwords, p95 <= 5 x quiet p95 (same pace)", floodSync.p95, 5 * quietSync.p95);
