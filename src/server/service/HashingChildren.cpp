@@ -31,7 +31,8 @@ constexpr int answerTimeoutMs = 60'000;
 
 template <typename Number>
 void putNumber(std::string& out, Number value) {
-  for (std::size_t i = 0; i < sizeof value; ++i) out += static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xff);
+  for (std::size_t i = 0; i < sizeof value; ++i)
+    out += static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xff);
 }
 
 void putText(std::string& out, std::string_view text) {
@@ -42,7 +43,8 @@ void putText(std::string& out, std::string_view text) {
 template <typename Number>
 Number takeNumber(std::string_view bytes) {
   std::uint64_t value = 0;
-  for (std::size_t i = 0; i < sizeof(Number); ++i) value |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  for (std::size_t i = 0; i < sizeof(Number); ++i)
+    value |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
   return static_cast<Number>(value);
 }
 
