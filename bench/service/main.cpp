@@ -234,33 +234,54 @@ int main(int argc, char** argv) {
 
   // A signed-in person's sync, quiet and while 8 clients guess passwords from many addresses:
   // the guesses must not hold it up. Each address stays under the per-address limit (19 of 20
-  // failures), so every guess costs the server a full password check.
+  // failures), so every guess costs the server a full password check. Both figures are taken at
+  // the same pace, a sync every 10 ms (so that the guesses have the time to pile up between
+  // them): a sync after a pause finds idle threads and cold caches, which back-to-back syncs do
+  // not, and the two figures must differ by the guesses alone. Bounded in time too, for a server
+  // that makes each sync wait behind the guesses.
   const int syncs = quick ? 50 : 300;
-  const auto quietSync = timeSteps(syncs, [&](int) { onBoris("GET", "/api/sync?after=999999999"); });
-  murvel::bench::Summary floodSync;
-  long guesses = 0, guessesRefused = 0;
-  {
-    PasswordGuessers guessers(port, 8, 253 * 19);
-    guessers.awaitAnswered(1, std::chrono::seconds(30));  // the checks are under way
-    // A sync every 10 ms, so that the guesses have the time to pile up between them; bounded in
-    // time too, for a server that makes each sync wait behind the guesses.
+  const auto pacedSyncs = [&](std::chrono::seconds limit) {
     std::vector<double> samples;
-    const auto deadline = Clock::now() + std::chrono::seconds(quick ? 4 : 30);
+    const auto deadline = Clock::now() + limit;
     for (int i = 0; i < syncs && Clock::now() < deadline; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       const auto start = Clock::now();
       onBoris("GET", "/api/sync?after=999999999");
       samples.push_back(msSince(start));
     }
-    floodSync = murvel::bench::summarize(std::move(samples));
+    return murvel::bench::summarize(std::move(samples));
+  };
+  // What Boris's own sign-in costs: it queues behind the guesses, so it is slower in the flood,
+  // but it must still get through.
+  long signInsRefused = 0;
+  const auto signIns = [&] {
+    return timeSteps(quick ? 2 : 5, [&](int) {
+      if (call(port, "POST", "/api/login", R"({"username":"boris","password":"boris-password-1","device":"bench"})")
+              .status != 200)
+        ++signInsRefused;
+    });
+  };
+  const auto backToBackSync = timeSteps(syncs, [&](int) { onBoris("GET", "/api/sync?after=999999999"); });
+  const auto quietSync = pacedSyncs(std::chrono::seconds(quick ? 4 : 30));
+  const auto quietSignIn = signIns();
+  murvel::bench::Summary floodSync, floodSignIn;
+  long guesses = 0, guessesRefused = 0;
+  {
+    PasswordGuessers guessers(port, 8, 253 * 19);
+    guessers.awaitAnswered(1, std::chrono::seconds(30));  // the checks are under way
+    floodSync = pacedSyncs(std::chrono::seconds(quick ? 4 : 30));
+    floodSignIn = signIns();
     guesses = guessers.answered();
     guessesRefused = guessers.refused();
   }
   // The guesses still queued on the server are checked after their clients have gone: the
   // figures after these wait until one more guess, queued behind them, has its answer.
   call(port, "POST", "/api/login", R"({"username":"guess-last","password":"not the password"})");
-  rows.push_back({"sync (quiet)", quietSync});
+  rows.push_back({"sync (quiet, back to back)", backToBackSync});
+  rows.push_back({"sync (quiet, one every 10 ms)", quietSync});
   rows.push_back({"sync while 8 clients guess passwords", floodSync});
+  rows.push_back({"sign-in (quiet)", quietSignIn});
+  rows.push_back({"sign-in while 8 clients guess passwords", floodSignIn});
 
   // Idle streams on a server that has not yet held large replies in memory: what they cost,
   // and whether sync still answers while they are open.
@@ -326,9 +347,10 @@ int main(int argc, char** argv) {
   std::printf("change → event p99: %.3f ms\n", delayP99);
   std::printf("password guesses while syncing: %ld answered, %ld of them not with a 401 (refused, or no reply in 20 s)\n",
               guesses, guessesRefused);
+  std::printf("Boris's sign-ins not answered with 200: %ld\n", signInsRefused);
   std::printf("== targets (medians, the delay at p99)\n");
   printWriteTargets(rows, floor, floorLogInUse);
-  printTarget("sync while 8 clients guess passwords, p95 <= 5 x quiet p95", floodSync.p95, 5 * quietSync.p95);
+  printTarget("sync while 8 clients guess passwords, p95 <= 5 x quiet p95 (same pace)", floodSync.p95, 5 * quietSync.p95);
   if (!quick) {
     printTarget("sync of 1,000 <= request floor + 3 ms", medianOf(rows, "sync of 1000 shared tasks"),
                 requestFloor.median + 3);

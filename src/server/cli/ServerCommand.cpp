@@ -6,8 +6,10 @@
 #include "server/cli/Sweeper.h"
 #include "server/http/CertificateDates.h"
 #include "server/http/ClientAddress.h"
+#include "server/http/HashingPool.h"
 #include "server/http/HttpServer.h"
 #include "server/service/Api.h"
+#include "server/service/HashingChildren.h"
 #include "server/service/MoveToPostgres.h"
 #include "server/store/OpenStore.h"
 #include "server/store/SqliteStore.h"
@@ -98,13 +100,17 @@ int serve(const ServerCommand& command) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
   raiseDescriptorLimit();
+  // Forked before any thread or connection exists. They leave when the server closes their
+  // sockets, even when it is killed; a stop signal is the server's to take, not theirs.
+  ApiOptions options = apiOptions(command);
+  options.hashingChildren = std::make_shared<HashingChildren>(hashingThreads(command.server.hashThreads));
 
   // One server per embedded database: a second would split the event streams. A folder that is
   // not there yet has no server; the claim is then taken once opening the store has made it.
   std::optional<DataFolderLock> claim;
   const bool embedded = command.database.empty();
   if (embedded && std::filesystem::exists(command.dataDir)) claim.emplace(command.dataDir);
-  const auto api = Api::open(apiOptions(command));
+  const auto api = Api::open(options);
   if (embedded && !claim) claim.emplace(command.dataDir);
   if (embedded) prepareLogForServing(command.dataDir / "murvel.db");
   HttpServer server(*api, command.server);

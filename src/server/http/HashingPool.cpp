@@ -8,17 +8,13 @@
 
 namespace murvel::server {
 
-namespace {
-
-unsigned threadsFor(unsigned asked) {
+unsigned hashingThreads(unsigned asked) {
   if (asked != 0) return asked;
   return std::max(1u, std::thread::hardware_concurrency() / 2);
 }
 
-}  // namespace
-
 HashingPool::HashingPool(unsigned threads, std::size_t queueLimit)
-    : capacity_(threadsFor(threads) + queueLimit), pool_(threadsFor(threads)) {}
+    : capacity_(hashingThreads(threads) + queueLimit), pool_(hashingThreads(threads)) {}
 
 std::optional<HashingPool::Place> HashingPool::admit() {
   std::size_t taken = taken_.load();

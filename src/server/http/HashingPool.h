@@ -18,6 +18,10 @@ namespace murvel::server {
 
 struct ServerContext;
 
+/// The hashing threads for a setting of `asked` (0: one per two cores, at least one); the server
+/// makes as many hashing children.
+unsigned hashingThreads(unsigned asked);
+
 class HashingPool {
  public:
   /// A place in the pool (running or queued), given back when it goes. Move-only.

@@ -42,6 +42,8 @@
 
 namespace murvel::server {
 
+class HashingChildren;
+
 struct ApiRequest {
   std::string method;  // "GET", "POST", "PATCH", "DELETE", …
   std::string target;  // path after "/api", with the query: "/sync?after=12"
@@ -101,6 +103,9 @@ struct ApiOptions {
   // "postgresql://…": the records and the attachments' contents live in that database instead
   // of dataDir's murvel.db and attachments/; dataDir only spools files in transit.
   std::string database = {};
+  // The server's hashing children (HashingChildren.h); none: hashes are made in this process,
+  // as the commands beside the server do.
+  std::shared_ptr<HashingChildren> hashingChildren = {};
 };
 
 class Api {

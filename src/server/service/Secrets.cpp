@@ -1,10 +1,13 @@
 #include "server/service/Secrets.h"
 
+#include "server/service/HashingChildren.h"
+
 #include <sodium.h>
 
 #include <array>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 
 namespace murvel::server {
 
@@ -91,13 +94,16 @@ std::string sha256Hex(std::string_view text) {
   return std::string(hex.data());
 }
 
-PasswordHasher::PasswordHasher(unsigned long long opsLimit, std::size_t memLimit)
+PasswordHasher::PasswordHasher(unsigned long long opsLimit, std::size_t memLimit,
+                               std::shared_ptr<HashingChildren> children)
     : ops_(opsLimit != 0 ? opsLimit : crypto_pwhash_OPSLIMIT_INTERACTIVE),
-      mem_(memLimit != 0 ? memLimit : crypto_pwhash_MEMLIMIT_INTERACTIVE) {
+      mem_(memLimit != 0 ? memLimit : crypto_pwhash_MEMLIMIT_INTERACTIVE),
+      children_(std::move(children)) {
   initialise();
 }
 
 std::string PasswordHasher::hash(std::string_view password) {
+  if (children_) return children_->hash(password, ops_, mem_);
   std::array<char, crypto_pwhash_STRBYTES> out{};
   Slot slot(slots_);
   if (crypto_pwhash_str(out.data(), password.data(), password.size(), ops_, mem_) != 0) {
@@ -107,6 +113,7 @@ std::string PasswordHasher::hash(std::string_view password) {
 }
 
 bool PasswordHasher::verify(const std::string& hash, std::string_view password) {
+  if (children_) return children_->verify(hash, password);
   Slot slot(slots_);
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <semaphore>
 #include <string>
@@ -30,13 +31,16 @@ std::string normaliseCode(std::string_view text);
 /// SHA-256 of the text, lower-case hex.
 std::string sha256Hex(std::string_view text);
 
-/// Argon2id via crypto_pwhash_str, at most two hashes at once (each takes `memLimit` bytes).
-/// Unknown users are checked against a dummy hash so that timing does not tell whether a name
-/// exists.
+class HashingChildren;
+
+/// Argon2id via crypto_pwhash_str: in this process, at most two hashes at once (each takes
+/// `memLimit` bytes), or in the server's hashing children when it has them. Unknown users are
+/// checked against a dummy hash so that timing does not tell whether a name exists.
 class PasswordHasher {
  public:
-  /// 0 for either limit: libsodium's interactive setting.
-  PasswordHasher(unsigned long long opsLimit, std::size_t memLimit);
+  /// 0 for either limit: libsodium's interactive setting. With `children`, every hash is made
+  /// and checked there; a check they cannot finish throws, it never passes.
+  PasswordHasher(unsigned long long opsLimit, std::size_t memLimit, std::shared_ptr<HashingChildren> children = nullptr);
   PasswordHasher(const PasswordHasher&) = delete;
   PasswordHasher& operator=(const PasswordHasher&) = delete;
   /// Virtual for tests that need to see or hold up the checks; nothing else derives from it.
@@ -49,6 +53,7 @@ class PasswordHasher {
  private:
   unsigned long long ops_;
   std::size_t mem_;
+  std::shared_ptr<HashingChildren> children_;
   std::once_flag dummyMade_;  // made on first use: an `invite` run never needs it
   std::string dummy_;
   std::counting_semaphore<2> slots_{2};

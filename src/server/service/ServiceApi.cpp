@@ -18,7 +18,7 @@ namespace murvel::server {
 ServiceApi::ServiceApi(const ApiOptions& options)
     : store_(openServiceStore(options.database, options.dataDir / "murvel.db", options.readers)),
       files_(openAttachmentStore(options.dataDir, options.database)),
-      hasher_(options.pwhashOps, options.pwhashMem),
+      hasher_(options.pwhashOps, options.pwhashMem, options.hashingChildren),
       service_(*store_, *files_, hasher_, options.housekeeping) {}
 
 ApiReply ServiceApi::handle(const ApiRequest& request) {

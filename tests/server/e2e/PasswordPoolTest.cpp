@@ -10,9 +10,12 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 namespace murvel::testing {
 namespace {
@@ -135,6 +138,40 @@ TEST(PasswordPool, BusyPasswordChecksHoldUpNothingElseAndRefuseTheOverflowAtOnce
 
   api.open();
   EXPECT_EQ(running.readReply().status, 401);
+}
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) state ppid …"; the name may hold spaces and parentheses.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent) out.push_back(std::stoi(line));
+  }
+  return out;
+}
+
+TEST(PasswordPool, TheServerChecksPasswordsInAChildAndReplacesOneThatWasKilled) {
+  TempDir dir;
+  ServerProcess server(dir / "service", /*quiet=*/true);
+  const int port = server.port();
+  makeSharedPair(overHttp(server), makeInviteCode(dir / "service"));
+  const auto children = childrenOf(server.process().pid());
+  ASSERT_FALSE(children.empty());
+  for (const pid_t child : children) ASSERT_EQ(::kill(child, SIGKILL), 0);
+
+  const std::string wrong = R"({"username":"anna","password":"anna-password-2","device":"test"})";
+  EXPECT_EQ(call(port, "POST", "/api/login", wrong).status, 401);
+  EXPECT_FALSE(loginAgain(port, "anna", "test").empty());
+  EXPECT_EQ(call(port, "POST", "/api/login", wrong).status, 401);
+  EXPECT_EQ(childrenOf(server.process().pid()).size(), children.size());
 }
 
 }  // namespace
