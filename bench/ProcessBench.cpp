@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <utility>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -131,6 +132,13 @@ std::string fileSystemOf(const std::filesystem::path& dir) {
   }
 }
 
+/// A step that runs before the first call of a series only.
+std::function<void()> firstCallOnly(std::function<void()> step) {
+  return [step = std::move(step), done = false]() mutable {
+    if (!std::exchange(done, true)) step();
+  };
+}
+
 void progress(const std::string& what) { std::cerr << "[bench] " << what << std::endl; }
 
 void writePlain(const std::filesystem::path& file, const std::string& contents) {
@@ -179,29 +187,36 @@ class Run {
     addAll(spawnSeries(spawned, n, o_.spawns));
 
     progress(tag + " items: calls");
-    // The changes work on one open task, found by its id; the file is put back before each call.
+    // Each series starts on the seeded file; its calls then follow each other on the file as the
+    // call before left it, as an assistant's do (the adds grow it by a task a call). The changes
+    // work on one open task, found by its id. One more add is timed on the seeded file put back
+    // before each call, as when another program (the companion) has written the file since the
+    // last call: the whole file is read and decoded again.
     const SeedTask& open = *std::find_if(tasks.begin(), tasks.end(), [](const SeedTask& t) { return !t.isDone; });
     const std::string openId = open.id, openEntity = open.title + " [" + open.id + "]";
     const auto restoreMurvel = [&] { restoreFile(murvelFile, taskFile); };
+    const auto seeded = [&] { return firstCallOnly(restoreMurvel); };
+    const auto addGift = [](std::size_t) { return json::object{{"title", "Купить подарок коллеге"}, {"list", "work"}}; };
     std::vector<SessionPlan> plans;
     plans.push_back({murvel,
-                     {CallSeries{Measure::write, "add_task",
-                                 [](std::size_t) { return json::object{{"title", "Купить подарок коллеге"}, {"list", "work"}}; },
-                                 restoreMurvel},
+                     {CallSeries{Measure::write, "add_task", addGift, seeded()},
                       CallSeries{Measure::complete, "complete_task",
-                                 [openId](std::size_t) { return json::object{{"task", openId}}; }, restoreMurvel},
+                                 [openId](std::size_t) { return json::object{{"task", openId}}; }, seeded()},
                       CallSeries{Measure::update, "update_task",
                                  [openId](std::size_t) { return json::object{{"task", openId}, {"title", "Купить подарок коллеге"}}; },
-                                 restoreMurvel},
-                      CallSeries{Measure::read, "list_tasks", [](std::size_t) { return json::object{{"status", "all"}}; }, {}}}});
+                                 seeded()},
+                      CallSeries{Measure::read, "list_tasks", [](std::size_t) { return json::object{{"status", "all"}}; }, {}},
+                      CallSeries{Measure::writeAfterOutside, "add_task", addGift, restoreMurvel}}});
     if (withPeer) {
       const auto restorePeer = [&] { restoreFile(peerFile, peerSeed); };
       plans.push_back({peer,
-                       {CallSeries{Measure::write, "create_entities", newEntity, restorePeer},
-                        CallSeries{Measure::complete, "add_observations", observation(openEntity, "done"), restorePeer},
+                       {CallSeries{Measure::write, "create_entities", newEntity, firstCallOnly(restorePeer)},
+                        CallSeries{Measure::complete, "add_observations", observation(openEntity, "done"),
+                                   firstCallOnly(restorePeer)},
                         CallSeries{Measure::update, "add_observations", observation(openEntity, "title: Купить подарок коллеге"),
-                                   restorePeer},
-                        CallSeries{Measure::read, "read_graph", [](std::size_t) { return json::object{}; }, {}}}});
+                                   firstCallOnly(restorePeer)},
+                        CallSeries{Measure::read, "read_graph", [](std::size_t) { return json::object{}; }, {}},
+                        CallSeries{Measure::writeAfterOutside, "create_entities", newEntity, restorePeer}}});
     }
     const auto openFile = work_ / "murvel-open" / "tasks.json";
     if (n == kOpenFileItems) {

@@ -76,6 +76,8 @@ std::string measureName(Subject subject, Measure measure) {
   switch (measure) {
     case Measure::spawnToInitialize: return "spawn → initialize reply";
     case Measure::write: return murvel ? "add_task (durable)" : "create_entities (1 entity)";
+    case Measure::writeAfterOutside:
+      return murvel ? "add_task after an outside write" : "create_entities after an outside write";
     case Measure::complete: return murvel ? "complete_task (durable)" : "add_observations (done)";
     case Measure::update: return murvel ? "update_task (durable)" : "add_observations (new title)";
     case Measure::read: return murvel ? "list_tasks \"all\"" : "read_graph";
@@ -128,6 +130,7 @@ Median floorOf(const Results& results, Measure call, std::size_t items) {
   std::vector<Measure> parts;
   switch (call) {
     case Measure::write:
+    case Measure::writeAfterOutside:
     case Measure::complete:
     case Measure::update: parts = {Measure::durableRewrite, Measure::pipeRoundTripWrite}; break;
     case Measure::read: parts = {Measure::pipeRoundTrip}; break;
@@ -175,6 +178,7 @@ struct Call {
 constexpr double kPeerTarget = 0.33;
 constexpr Call kCalls[] = {
     {Measure::write, "add_task", "add_task", 1.5},
+    {Measure::writeAfterOutside, "add_task after an outside write", "add_task_after_outside", 1.5},
     {Measure::complete, "complete_task", "complete_task", 1.5},
     {Measure::update, "update_task", "update_task", 1.5},
     {Measure::read, "list_tasks \"all\"", "list_tasks_all", 2},

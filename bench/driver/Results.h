@@ -31,6 +31,7 @@ enum class Measure {
   fileRead,           // floor: read the task file with 50 open tasks of 10,000
   pipeRoundTripWrite, // floor: a request line out, a reply of add_task's size back
   pipeRoundTripOpen,  // floor: a request line out, a reply of the "open" list's size back
+  writeAfterOutside,  // add_task / create_entities on the seeded file put back by another program
 };
 
 struct Figure {

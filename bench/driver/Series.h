@@ -24,7 +24,7 @@ struct ServerCommand {
 };
 
 /// One tool called `count` times in a session: the arguments of call i, and an untimed step
-/// before each call (putting the seeded file back, so that every write sees the same size).
+/// before each call (putting the seeded file back, as another program writing it would).
 /// `input` names what is sent, for the figure. With `refusalCounts`, an error result is timed as
 /// an answer like any other (a long text the tool refuses) instead of making the tool "not
 /// available".

@@ -88,14 +88,24 @@ std::vector<TaskItem> TaskRepository::load() const {
 }
 
 std::size_t TaskRepository::countTasks(const std::function<bool(const TaskItem&)>& test) const {
+  std::size_t count = 0;
+  readTasks([&](const std::vector<TaskItem>& tasks) {
+    count = static_cast<std::size_t>(std::count_if(tasks.begin(), tasks.end(), test));
+  });
+  return count;
+}
+
+void TaskRepository::readTasks(const std::function<void(const std::vector<TaskItem>&)>& use) const {
+  static const std::vector<TaskItem> none;
   const FileLock lock(lockURL_);
   const std::lock_guard guard(heldMutex_);
   try {
     syncUnlocked();
   } catch (const json::DecodeError&) {
-    return 0;  // as load(): no tasks we could show
+    use(none);  // as load(): no tasks we could show
+    return;
   }
-  return held_ ? static_cast<std::size_t>(std::count_if(held_->file.tasks.begin(), held_->file.tasks.end(), test)) : 0;
+  use(held_ ? held_->file.tasks : none);
 }
 
 std::vector<TaskGroup> TaskRepository::loadGroups() const {

@@ -76,6 +76,11 @@ class TaskRepository {
   /// How many tasks pass `test`, read as load() reads them but without a copy of the tasks.
   ///   repo.countTasks([](const TaskItem& t) { return !t.isDone; });
   std::size_t countTasks(const std::function<bool(const TaskItem&)>& test) const;
+  /// Lets `use` look at the tasks, read as load() reads them, without a copy of them: they are
+  /// the records the repository keeps, valid only during the call, under the lock. `use` must not
+  /// call the repository.
+  ///   repo.readTasks([&](const std::vector<TaskItem>& tasks) { shown = pick(tasks); });
+  void readTasks(const std::function<void(const std::vector<TaskItem>&)>& use) const;
   /// Re-reads the file and gives the registry's groups (the previous ones when the read failed).
   std::vector<TaskGroup> loadGroups() const;
   /// When the task file was last modified; nothing when it is missing. Takes no lock.

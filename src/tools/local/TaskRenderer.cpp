@@ -201,24 +201,28 @@ void TaskRenderer::appendLines(std::string& text, const std::vector<TaskItem>& i
   }
 }
 
-std::vector<ListSection> listSections(std::vector<TaskItem> items, const std::vector<TaskList>& lists,
-                                      const std::string& status, Instant now) {
+namespace {
+
+// The sections of a listing; `take` puts a shown task into its part (by a move or a copy).
+template <typename Items, typename Take>
+std::vector<ListSection> sectionsOf(Items& items, const std::vector<TaskList>& lists, const std::string& status,
+                                    Instant now, Take take) {
   const bool showOpen = status != "done", showFinished = status != "open";
   std::vector<ListSection> sections;
   sections.reserve(lists.size());
   for (const TaskList& list : lists) sections.push_back(ListSection{.list = list, .open = {}, .finished = {}});
   // One pass sorts the tasks into their sections; tasks of a part that is not shown are only
   // counted.
-  for (TaskItem& item : items) {
+  for (auto& item : items) {
     const auto at = std::find(lists.begin(), lists.end(), item.list);
     if (at == lists.end()) continue;
     ListSection& section = sections[static_cast<std::size_t>(at - lists.begin())];
     if (item.isDone) {
       ++section.finishedCount;
-      if (showFinished) section.finished.push_back(std::move(item));
+      if (showFinished) take(section.finished, item);
     } else {
       ++section.openCount;
-      if (showOpen) section.open.push_back(std::move(item));
+      if (showOpen) take(section.open, item);
     }
   }
   for (ListSection& section : sections) {
@@ -226,6 +230,20 @@ std::vector<ListSection> listSections(std::vector<TaskItem> items, const std::ve
     sortFinishedOrder(section.finished);
   }
   return sections;
+}
+
+}  // namespace
+
+std::vector<ListSection> listSections(std::vector<TaskItem>&& items, const std::vector<TaskList>& lists,
+                                      const std::string& status, Instant now) {
+  return sectionsOf(items, lists, status, now,
+                    [](std::vector<TaskItem>& part, TaskItem& item) { part.push_back(std::move(item)); });
+}
+
+std::vector<ListSection> listSections(const std::vector<TaskItem>& items, const std::vector<TaskList>& lists,
+                                      const std::string& status, Instant now) {
+  return sectionsOf(items, lists, status, now,
+                    [](std::vector<TaskItem>& part, const TaskItem& item) { part.push_back(item); });
 }
 
 std::string TaskRenderer::render(std::vector<TaskItem> items, const std::vector<TaskList>& lists,

@@ -37,7 +37,11 @@ struct ListSection {
 
 /// The sections of a listing, one per list in the given order. `status` "open" leaves the finished
 /// tasks out, "done" the open ones (they are still counted). Tasks of other lists do not appear.
-std::vector<ListSection> listSections(std::vector<TaskItem> items, const std::vector<TaskList>& lists,
+/// The tasks are moved into the sections.
+std::vector<ListSection> listSections(std::vector<TaskItem>&& items, const std::vector<TaskList>& lists,
+                                      const std::string& status, Instant now);
+/// The same, copying only the tasks that are shown.
+std::vector<ListSection> listSections(const std::vector<TaskItem>& items, const std::vector<TaskList>& lists,
                                       const std::string& status, Instant now);
 
 class TaskRenderer {

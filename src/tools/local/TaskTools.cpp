@@ -62,7 +62,8 @@ ToolReply listTasks(LocalTools& tools, const json::object& arguments) {
   const std::optional<TaskList> list = optionalList(arguments, "list");
   const std::vector<TaskList> lists = list ? std::vector{*list} : TaskList::allCases();
   const Instant now = tools.now();
-  const std::vector<ListSection> sections = listSections(tools.repo.load(), lists, status, now);
+  std::vector<ListSection> sections;
+  tools.repo.readTasks([&](const std::vector<TaskItem>& tasks) { sections = listSections(tasks, lists, status, now); });
   std::string text;
   RecordWriter record = records::listTasks(status, sections, now, tools.renderer, text);
   return {std::move(text), std::move(record)};
