@@ -81,11 +81,11 @@ Snapshot makeSnapshot(std::vector<TaskItem> tasks, const std::vector<TaskGroup>&
   return snapshot;
 }
 
-std::vector<TaskItem> shownTasks(const Snapshot& snapshot) {
-  std::vector<TaskItem> tasks;
-  for (const GroupView& view : snapshot.groups) {
+TaskRefs shownTasks(const SnapshotPtr& snapshot) {
+  TaskRefs tasks{snapshot, {}};
+  for (const GroupView& view : snapshot->groups) {
     for (const auto* rows : {&view.open, &view.finished})
-      for (const TaskRow& row : *rows) tasks.push_back(row.item);
+      for (const TaskRow& row : *rows) tasks.items.push_back(&row.item);
   }
   return tasks;
 }

@@ -8,6 +8,7 @@
 #include "core/model/TaskGroup.h"
 #include "core/model/TaskItem.h"
 #include "core/text/Time.h"
+#include "desktop/reminders/TaskRefs.h"
 #include "tools/local/TaskRenderer.h"
 
 #include <QMetaType>
@@ -67,8 +68,9 @@ struct Snapshot {
 
 using SnapshotPtr = std::shared_ptr<const Snapshot>;
 
-/// Every task the snapshot shows, open and finished, in tab order.
-std::vector<TaskItem> shownTasks(const Snapshot& snapshot);
+/// Every task the snapshot shows, open and finished, in tab order, read in place (the refs keep
+/// the snapshot alive).
+TaskRefs shownTasks(const SnapshotPtr& snapshot);
 
 /// How many tasks nextDue holds at most.
 inline constexpr std::size_t kNextDueCount = 5;

@@ -51,7 +51,7 @@ void Reminders::setSettings(const ReminderSettings& settings) {
   check();
 }
 
-void Reminders::setTasks(std::vector<TaskItem> tasks) {
+void Reminders::setTasks(TaskRefs tasks) {
   tasks_ = std::move(tasks);
   replan();
   withdrawStale();
@@ -65,10 +65,10 @@ void Reminders::zoneChanged() {
 }
 
 void Reminders::replan() {
-  plan_ = planReminders(tasks_, settings_);
+  plan_ = planReminders(tasks_.items, settings_);
   planned_.clear();
   for (const Reminder& reminder : plan_) planned_.insert(taskAndDeadline(reminder.key()));
-  ledger_.forgetGone(tasks_);
+  ledger_.forgetGone(tasks_.items);
 }
 
 bool Reminders::current(const std::string& key) const {
@@ -105,8 +105,8 @@ void Reminders::arm() {
 }
 
 const TaskItem* Reminders::task(const std::string& id) const {
-  const auto found = std::find_if(tasks_.begin(), tasks_.end(), [&](const TaskItem& t) { return t.id == id; });
-  return found == tasks_.end() ? nullptr : &*found;
+  const auto found = std::find_if(tasks_.items.begin(), tasks_.items.end(), [&](const TaskItem* t) { return t->id == id; });
+  return found == tasks_.items.end() ? nullptr : *found;
 }
 
 void Reminders::show(const Reminder& reminder) {
