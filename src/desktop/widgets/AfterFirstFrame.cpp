@@ -1,0 +1,54 @@
+// An event filter on the window that waits for the update that paints the first snapshot.
+#include "desktop/widgets/AfterFirstFrame.h"
+
+#include "desktop/widgets/MainWindow.h"
+
+#include <QEvent>
+#include <QTimer>
+
+namespace murvel::desktop {
+
+namespace {
+
+class FirstFrame : public QObject {
+ public:
+  FirstFrame(MainWindow& window, TaskStore& store, std::function<void()> work)
+      : QObject(&window), work_(std::move(work)) {
+    window.installEventFilter(this);
+    connect(&window, &MainWindow::shown, this, [this] { shown_ = true; }, Qt::SingleShotConnection);
+    connect(&store, &TaskStore::idle, this, [this, &store] {
+      if (!store.snapshot()) run();
+    });
+    connect(&store, &TaskStore::busyChanged, this, [this](bool busy) {
+      if (busy) run();
+    });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The update under way paints what `shown` put in the models; the work follows it.
+    if (shown_ && event->type() == QEvent::UpdateRequest) run();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void run() {
+    if (ran_) return;
+    ran_ = true;
+    QTimer::singleShot(0, this, [this] {
+      work_();
+      deleteLater();
+    });
+  }
+
+  std::function<void()> work_;
+  bool shown_ = false, ran_ = false;
+};
+
+}  // namespace
+
+void afterFirstFrame(MainWindow& window, TaskStore& store, std::function<void()> work) {
+  new FirstFrame(window, store, std::move(work));
+}
+
+}  // namespace murvel::desktop
