@@ -40,9 +40,15 @@ class TaskRow {
   const std::string& line(const Snapshot& snapshot) const;
 
  private:
-  mutable std::optional<DueState> state_;
-  mutable std::optional<std::optional<std::string>> deadlineText_;
-  mutable std::optional<std::string> line_;
+  // Made for the rows that are shown only: a row of ten thousand holds one pointer until then.
+  struct Labels {
+    std::optional<DueState> state;
+    std::optional<std::optional<std::string>> deadlineText;
+    std::optional<std::string> line;
+  };
+  Labels& labels() const;
+
+  mutable std::unique_ptr<Labels> labels_;
 };
 
 /// One group (tab): its open tasks in the open order, then its finished ones, latest first.
