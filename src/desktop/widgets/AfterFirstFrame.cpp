@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <chrono>
+
 namespace murvel::desktop {
 
 namespace {
@@ -22,6 +24,8 @@ class FirstFrame : public QObject {
     connect(&store, &TaskStore::busyChanged, this, [this](bool busy) {
       if (busy) run();
     });
+    // Whatever the platform does with a window that is not exposed, the work is not lost.
+    QTimer::singleShot(std::chrono::seconds(3), this, [this] { run(); });
   }
 
  protected:
