@@ -38,21 +38,23 @@ int main(int argc, char** argv) {
   QObject::connect(&watcher, &FolderWatcher::changed, &store, &TaskStore::reload);
 
   MainWindow window(store, settings);
-  TrayIcon tray(window);
-  const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
-  window.setKeepRunningWhenClosed(hasTray);
-  QApplication::setQuitOnLastWindowClosed(!hasTray);
   QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] { window.present(); });
+  std::unique_ptr<TrayIcon> tray;
   armProbes(window, tray);
 
-  // Once the list is on screen: the icons, the tray, the shared side (the service on its own
-  // threads, its window and the "Друзья" menu) and the reminders as desktop notifications.
+  // Once the list is on screen: the icons, the tray (asking for it may take the session bus),
+  // the shared side (the service on its own threads, its window and the "Друзья" menu) and the
+  // reminders as desktop notifications. Until then closing the window quits.
   DesktopReminders reminders(store, window, settings);
   std::unique_ptr<SharedSession> shared;
   std::unique_ptr<SharedWindow> sharedWindow;
   afterFirstFrame(window, store, [&] {
     QApplication::setWindowIcon(appIcon());
-    if (hasTray) tray.show();
+    tray = std::make_unique<TrayIcon>(window, store.snapshot());
+    const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
+    window.setKeepRunningWhenClosed(hasTray);
+    QApplication::setQuitOnLastWindowClosed(!hasTray);
+    if (hasTray) tray->show();
     shared = std::make_unique<SharedSession>(store.directory());
     sharedWindow = std::make_unique<SharedWindow>(*shared);
     addSharedMenu(window, *sharedWindow, *shared);

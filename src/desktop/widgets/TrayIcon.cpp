@@ -9,7 +9,8 @@
 
 namespace murvel::desktop {
 
-TrayIcon::TrayIcon(MainWindow& window) : QObject(&window), window_(window) {
+TrayIcon::TrayIcon(MainWindow& window, SnapshotPtr current)
+    : QObject(&window), window_(window), snapshot_(std::move(current)) {
   icon_.setContextMenu(&menu_);
   icon_.setToolTip(QStringLiteral("Murvel"));
   connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

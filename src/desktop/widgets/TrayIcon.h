@@ -15,8 +15,8 @@ class TrayIcon : public QObject {
   Q_OBJECT
 
  public:
-  /// Follows `window`'s snapshots; call show() to put it in the tray.
-  explicit TrayIcon(MainWindow& window);
+  /// Follows `window`'s snapshots from `current` on; call show() to put it in the tray.
+  explicit TrayIcon(MainWindow& window, SnapshotPtr current = {});
 
   /// Puts the icon in the tray, with its count drawn on it.
   void show();
