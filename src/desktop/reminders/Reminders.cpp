@@ -33,8 +33,7 @@ Reminders::Reminders(std::filesystem::path ledgerPath, Clock clock, Notification
       ledgerPath_(std::move(ledgerPath)),
       clock_(std::move(clock)),
       notifications_(notifications),
-      ledger_(ReminderLedger::load(ledgerPath_)),
-      renderer_(std::make_unique<TaskRenderer>()) {
+      ledger_(ReminderLedger::load(ledgerPath_)) {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, &Reminders::check);
@@ -59,7 +58,7 @@ void Reminders::setTasks(TaskRefs tasks) {
 }
 
 void Reminders::zoneChanged() {
-  renderer_ = std::make_unique<TaskRenderer>();
+  renderer_.reset();  // made again for the new zone when a reminder is shown
   replan();
   check();
 }
@@ -112,6 +111,7 @@ const TaskItem* Reminders::task(const std::string& id) const {
 void Reminders::show(const Reminder& reminder) {
   const TaskItem* item = task(reminder.taskId);
   if (item == nullptr) return;
+  if (!renderer_) renderer_ = std::make_unique<TaskRenderer>();
   const NotificationText words = reminderText(reminder, *item, clock_(), *renderer_);
   // The task may be done or changed by the time the service answers: then it goes at once.
   notifications_.notify(text(words.summary), text(words.body), taskActions,

@@ -86,7 +86,7 @@ class Reminders : public QObject {
   std::vector<Reminder> plan_;
   std::unordered_set<std::string> planned_;  // "task|deadline" of every planned reminder
   ReminderLedger ledger_;
-  std::unique_ptr<TaskRenderer> renderer_;
+  std::unique_ptr<TaskRenderer> renderer_;  // made when the first reminder is shown
   QTimer timer_;
   std::map<uint, Shown> shown_;
   std::optional<Instant> nextWake_;
