@@ -24,8 +24,11 @@ class FirstFrame : public QObject {
     connect(&store, &TaskStore::busyChanged, this, [this](bool busy) {
       if (busy) run();
     });
-    // Whatever the platform does with a window that is not exposed, the work is not lost.
-    QTimer::singleShot(std::chrono::seconds(3), this, [this] { run(); });
+    // Whatever the platform does with a window that is not exposed, the work is not lost. The
+    // timer goes with this object, so that it does not wake the program once the work is done.
+    latest_.setSingleShot(true);
+    connect(&latest_, &QTimer::timeout, this, [this] { run(); });
+    latest_.start(std::chrono::seconds(3));
   }
 
  protected:
@@ -39,6 +42,7 @@ class FirstFrame : public QObject {
   void run() {
     if (ran_) return;
     ran_ = true;
+    latest_.stop();
     QTimer::singleShot(0, this, [this] {
       work_();
       deleteLater();
@@ -46,6 +50,7 @@ class FirstFrame : public QObject {
   }
 
   std::function<void()> work_;
+  QTimer latest_;
   bool shown_ = false, ran_ = false;
 };
 
