@@ -73,13 +73,23 @@ def pss_kb(pid):
 
 
 def context_switches(pid):
-    total = 0
+    """{thread id: voluntary + involuntary context switches so far} for every thread of `pid`."""
+    counts = {}
     for task in os.listdir("/proc/%d/task" % pid):
-        with open("/proc/%d/task/%s/status" % (pid, task)) as status:
-            for line in status:
-                if "ctxt_switches" in line:
-                    total += int(line.split()[1])
-    return total
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as status:
+                counts[task] = sum(int(line.split()[1]) for line in status if "ctxt_switches" in line)
+        except FileNotFoundError:
+            pass  # the thread ended while the folder was listed
+    return counts
+
+
+def switches_between(before, after):
+    """The switches made between two samples, thread by thread: a thread that started meanwhile
+    counts whole; one that ended meanwhile took its last switches with it, so it is reported."""
+    made = sum(count - before.get(task, 0) for task, count in after.items())
+    ended = len(set(before) - set(after))
+    return made, len(set(after) - set(before)), ended
 
 
 def stop(process):
@@ -100,7 +110,7 @@ def staying(program, env, idle_seconds):
         pss = pss_kb(process.pid)
         before = context_switches(process.pid)
         time.sleep(idle_seconds)
-        return pss, context_switches(process.pid) - before
+        return pss, switches_between(before, context_switches(process.pid))
     finally:
         stop(process)
 
@@ -164,12 +174,13 @@ def main():
             p95 = write_latency(program, work, count, writes)
             print("outside write -> shown, p95 of %d at %d tasks: %.1f ms (target <= %d ms)" % (writes, count, p95, target))
 
-        floor_pss, floor_switches = staying(floor, environment(work, empty, MURVEL_FLOOR_STAY="1"), idle)
+        floor_pss, (floor_switches, _, _) = staying(floor, environment(work, empty, MURVEL_FLOOR_STAY="1"), idle)
         pss, _ = staying(program, environment(work, os.path.join(work, "data-10000"), MURVEL_DESKTOP_PROBE="1"), 0)
         print("PSS at 10,000 tasks: %d kB; floor %d kB + 3 x %d kB file = %d kB" %
               (pss, floor_pss, sizes[10000] // 1024, floor_pss + 3 * sizes[10000] // 1024))
-        _, switches = staying(program, environment(work, os.path.join(work, "idle"), MURVEL_DESKTOP_PROBE="1"), idle)
-        print("context switches idle for %d s: %d (floor %d)" % (idle, switches, floor_switches))
+        _, (switches, started, ended) = staying(program, environment(work, os.path.join(work, "idle"), MURVEL_DESKTOP_PROBE="1"), idle)
+        print("context switches idle for %d s: %d (floor %d); threads started %d, ended %d" %
+              (idle, switches, floor_switches, started, ended))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

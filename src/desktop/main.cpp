@@ -5,6 +5,7 @@
 #include "desktop/presentation/DesktopSettings.h"
 #include "desktop/presentation/FolderWatcher.h"
 #include "desktop/presentation/TaskStore.h"
+#include "desktop/widgets/AfterFirstFrame.h"
 #include "desktop/widgets/DesktopReminders.h"
 #include "desktop/shared/SharedSession.h"
 #include "desktop/widgets/MainWindow.h"
@@ -16,7 +17,8 @@
 
 #include <QApplication>
 #include <QSystemTrayIcon>
-#include <QTimer>
+
+#include <memory>
 
 int main(int argc, char** argv) {
   using namespace murvel::desktop;
@@ -30,29 +32,35 @@ int main(int argc, char** argv) {
 
   DesktopSettings settings;
   applyTheme(settings.theme());
-  QApplication::setWindowIcon(appIcon());
 
   TaskStore store(murvel::TaskRepository::defaultDirectory());
   FolderWatcher watcher(store.directory());
   QObject::connect(&watcher, &FolderWatcher::changed, &store, &TaskStore::reload);
 
   MainWindow window(store, settings);
-  TrayIcon tray(window);
-
-  // The shared side: the service on its own threads, its window, and the "Друзья" menu.
-  SharedSession shared(store.directory());
-  SharedWindow sharedWindow(shared);
-  addSharedMenu(window, sharedWindow, shared);
-  const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
-  window.setKeepRunningWhenClosed(hasTray);
-  QApplication::setQuitOnLastWindowClosed(!hasTray);
-  if (hasTray) tray.show();
   QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] { window.present(); });
+  std::unique_ptr<TrayIcon> tray;
   armProbes(window, tray);
 
+  // Once the list is on screen: the icons, the tray (asking for it may take the session bus),
+  // the shared side (the service on its own threads, its window and the "Друзья" menu) and the
+  // reminders as desktop notifications. Until then closing the window quits.
   DesktopReminders reminders(store, window, settings);
-  QTimer::singleShot(0, &reminders, &DesktopReminders::start);
-  shared.setNotifier([&reminders](const QString& title, const QString& body) { reminders.notify(title, body); });
+  std::unique_ptr<SharedSession> shared;
+  std::unique_ptr<SharedWindow> sharedWindow;
+  afterFirstFrame(window, store, [&] {
+    QApplication::setWindowIcon(appIcon());
+    tray = std::make_unique<TrayIcon>(window, store.snapshot());
+    const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
+    window.setKeepRunningWhenClosed(hasTray);
+    QApplication::setQuitOnLastWindowClosed(!hasTray);
+    if (hasTray) tray->show();
+    shared = std::make_unique<SharedSession>(store.directory());
+    sharedWindow = std::make_unique<SharedWindow>(*shared);
+    addSharedMenu(window, *sharedWindow, *shared);
+    shared->setNotifier([&reminders](const QString& title, const QString& body) { reminders.notify(title, body); });
+    reminders.start();
+  });
 
   window.show();
   return QApplication::exec();

@@ -9,19 +9,27 @@
 
 namespace murvel::desktop {
 
+TaskRow::Labels& TaskRow::labels() const {
+  if (!labels_) labels_ = std::make_unique<Labels>();
+  return *labels_;
+}
+
 DueState TaskRow::state(const Snapshot& snapshot) const {
-  if (!state_) state_ = item.dueState(snapshot.now);
-  return *state_;
+  std::optional<DueState>& state = labels().state;
+  if (!state) state = item.dueState(snapshot.now);
+  return *state;
 }
 
 const std::optional<std::string>& TaskRow::deadlineText(const Snapshot& snapshot) const {
-  if (!deadlineText_) deadlineText_ = snapshot.renderer->deadlineText(item, snapshot.now);
-  return *deadlineText_;
+  std::optional<std::optional<std::string>>& text = labels().deadlineText;
+  if (!text) text = snapshot.renderer->deadlineText(item, snapshot.now);
+  return *text;
 }
 
 const std::string& TaskRow::line(const Snapshot& snapshot) const {
-  if (!line_) line_ = snapshot.renderer->line(item, snapshot.now);
-  return *line_;
+  std::optional<std::string>& line = labels().line;
+  if (!line) line = snapshot.renderer->line(item, snapshot.now);
+  return *line;
 }
 
 const GroupView* Snapshot::group(const std::string& id) const {
@@ -81,11 +89,11 @@ Snapshot makeSnapshot(std::vector<TaskItem> tasks, const std::vector<TaskGroup>&
   return snapshot;
 }
 
-std::vector<TaskItem> shownTasks(const Snapshot& snapshot) {
-  std::vector<TaskItem> tasks;
-  for (const GroupView& view : snapshot.groups) {
+TaskRefs shownTasks(const SnapshotPtr& snapshot) {
+  TaskRefs tasks{snapshot, {}};
+  for (const GroupView& view : snapshot->groups) {
     for (const auto* rows : {&view.open, &view.finished})
-      for (const TaskRow& row : *rows) tasks.push_back(row.item);
+      for (const TaskRow& row : *rows) tasks.items.push_back(&row.item);
   }
   return tasks;
 }

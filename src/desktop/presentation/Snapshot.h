@@ -8,6 +8,7 @@
 #include "core/model/TaskGroup.h"
 #include "core/model/TaskItem.h"
 #include "core/text/Time.h"
+#include "desktop/reminders/TaskRefs.h"
 #include "tools/local/TaskRenderer.h"
 
 #include <QMetaType>
@@ -39,9 +40,15 @@ class TaskRow {
   const std::string& line(const Snapshot& snapshot) const;
 
  private:
-  mutable std::optional<DueState> state_;
-  mutable std::optional<std::optional<std::string>> deadlineText_;
-  mutable std::optional<std::string> line_;
+  // Made for the rows that are shown only: a row of ten thousand holds one pointer until then.
+  struct Labels {
+    std::optional<DueState> state;
+    std::optional<std::optional<std::string>> deadlineText;
+    std::optional<std::string> line;
+  };
+  Labels& labels() const;
+
+  mutable std::unique_ptr<Labels> labels_;
 };
 
 /// One group (tab): its open tasks in the open order, then its finished ones, latest first.
@@ -67,8 +74,9 @@ struct Snapshot {
 
 using SnapshotPtr = std::shared_ptr<const Snapshot>;
 
-/// Every task the snapshot shows, open and finished, in tab order.
-std::vector<TaskItem> shownTasks(const Snapshot& snapshot);
+/// Every task the snapshot shows, open and finished, in tab order, read in place (the refs keep
+/// the snapshot alive).
+TaskRefs shownTasks(const SnapshotPtr& snapshot);
 
 /// How many tasks nextDue holds at most.
 inline constexpr std::size_t kNextDueCount = 5;

@@ -3,6 +3,7 @@
 
 #include "core/model/TaskGroups.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <exception>
@@ -24,7 +25,9 @@ SnapshotPtr StoreWorker::read() {
   lastRead_ = stampOfFile();
   const std::vector<TaskGroup> groups = repo_.loadGroups();
   std::vector<TaskItem> tasks = repo_.load();
-  return std::make_shared<const Snapshot>(makeSnapshot(std::move(tasks), groups, renderer_, tools_.now()));
+  auto snapshot = std::make_shared<const Snapshot>(makeSnapshot(std::move(tasks), groups, renderer_, tools_.now()));
+  ::malloc_trim(0);
+  return snapshot;
 }
 
 void StoreWorker::run(quint64 request, const Operation& operation) {

@@ -2,6 +2,7 @@
 
 #include "core/store/Files.h"
 #include "core/store/Paths.h"
+#include "desktop/reminders/TaskRefs.h"
 
 #include <boost/json.hpp>
 
@@ -78,9 +79,12 @@ std::optional<Instant> ReminderLedger::snoozedUntil(const std::string& key) cons
   return found->second;
 }
 
-void ReminderLedger::forgetGone(const std::vector<TaskItem>& tasks) {
+void ReminderLedger::forgetGone(const std::vector<TaskItem>& tasks) { forgetGone(pointersTo(tasks)); }
+
+void ReminderLedger::forgetGone(const std::vector<const TaskItem*>& tasks) {
+  if (fired_.empty() && snoozed_.empty()) return;
   std::unordered_map<std::string, std::string> deadlines;
-  for (const TaskItem& task : tasks) deadlines[task.id] = task.deadline ? formatIso8601(*task.deadline) : "";
+  for (const TaskItem* task : tasks) deadlines[task->id] = task->deadline ? formatIso8601(*task->deadline) : "";
   const auto gone = [&](const std::string& key) {
     const auto found = deadlines.find(taskIdOfKey(key));
     return found == deadlines.end() || found->second.empty() || found->second != deadlineOfKey(key);

@@ -36,6 +36,7 @@ class ReminderLedger {
   /// Drops what belongs to deleted tasks and to deadlines a task no longer has, so that a new
   /// deadline is reminded of afresh. A done task keeps its entries: reopened with the same
   /// deadline, it is not reminded of twice.
+  void forgetGone(const std::vector<const TaskItem*>& tasks);
   void forgetGone(const std::vector<TaskItem>& tasks);
 
   bool operator==(const ReminderLedger&) const = default;

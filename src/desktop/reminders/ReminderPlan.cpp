@@ -1,6 +1,7 @@
 #include "desktop/reminders/ReminderPlan.h"
 
 #include "core/text/Calendar.h"
+#include "desktop/reminders/TaskRefs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,12 +40,23 @@ std::string Reminder::key() const { return taskId + "|" + formatIso8601(deadline
 std::string taskIdOfKey(const std::string& key) { return key.substr(0, key.find('|')); }
 
 std::vector<Reminder> planReminders(const std::vector<TaskItem>& tasks, const ReminderSettings& settings) {
+  return planReminders(pointersTo(tasks), settings);
+}
+
+std::vector<Reminder> planReminders(const std::vector<const TaskItem*>& tasks, const ReminderSettings& settings) {
+  // Counted first: the plan of ten thousand tasks is kept, so it is made without spare room.
+  const bool before = settings.leadMinutes && *settings.leadMinutes > 0;
+  std::size_t count = 0;
+  for (const TaskItem* task : tasks)
+    if (!task->isDone && task->deadline) count += task->hasDeadlineTime() && before ? 2 : 1;
   std::vector<Reminder> plan;
-  for (const TaskItem& task : tasks) {
+  plan.reserve(count);
+  for (const TaskItem* pointer : tasks) {
+    const TaskItem& task = *pointer;
     if (task.isDone || !task.deadline) continue;
     const Instant deadline = *task.deadline;
     if (task.hasDeadlineTime()) {
-      if (settings.leadMinutes && *settings.leadMinutes > 0) {
+      if (before) {
         plan.push_back({task.id, ReminderKind::before, deadline - std::chrono::minutes(*settings.leadMinutes), deadline});
       }
       plan.push_back({task.id, ReminderKind::due, deadline, deadline});

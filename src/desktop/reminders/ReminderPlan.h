@@ -36,6 +36,7 @@ struct Reminder {
 
 /// The reminders of the open tasks with a deadline, ordered by time (then by task id). Done tasks
 /// and tasks without a deadline have none. Local times follow ICU's default time zone now.
+std::vector<Reminder> planReminders(const std::vector<const TaskItem*>& tasks, const ReminderSettings& settings);
 std::vector<Reminder> planReminders(const std::vector<TaskItem>& tasks, const ReminderSettings& settings);
 
 /// The task id part of a key made by Reminder::key().

@@ -33,8 +33,7 @@ Reminders::Reminders(std::filesystem::path ledgerPath, Clock clock, Notification
       ledgerPath_(std::move(ledgerPath)),
       clock_(std::move(clock)),
       notifications_(notifications),
-      ledger_(ReminderLedger::load(ledgerPath_)),
-      renderer_(std::make_unique<TaskRenderer>()) {
+      ledger_(ReminderLedger::load(ledgerPath_)) {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, &Reminders::check);
@@ -51,7 +50,7 @@ void Reminders::setSettings(const ReminderSettings& settings) {
   check();
 }
 
-void Reminders::setTasks(std::vector<TaskItem> tasks) {
+void Reminders::setTasks(TaskRefs tasks) {
   tasks_ = std::move(tasks);
   replan();
   withdrawStale();
@@ -59,16 +58,16 @@ void Reminders::setTasks(std::vector<TaskItem> tasks) {
 }
 
 void Reminders::zoneChanged() {
-  renderer_ = std::make_unique<TaskRenderer>();
+  renderer_.reset();  // made again for the new zone when a reminder is shown
   replan();
   check();
 }
 
 void Reminders::replan() {
-  plan_ = planReminders(tasks_, settings_);
+  plan_ = planReminders(tasks_.items, settings_);
   planned_.clear();
   for (const Reminder& reminder : plan_) planned_.insert(taskAndDeadline(reminder.key()));
-  ledger_.forgetGone(tasks_);
+  ledger_.forgetGone(tasks_.items);
 }
 
 bool Reminders::current(const std::string& key) const {
@@ -105,13 +104,14 @@ void Reminders::arm() {
 }
 
 const TaskItem* Reminders::task(const std::string& id) const {
-  const auto found = std::find_if(tasks_.begin(), tasks_.end(), [&](const TaskItem& t) { return t.id == id; });
-  return found == tasks_.end() ? nullptr : &*found;
+  const auto found = std::find_if(tasks_.items.begin(), tasks_.items.end(), [&](const TaskItem* t) { return t->id == id; });
+  return found == tasks_.items.end() ? nullptr : *found;
 }
 
 void Reminders::show(const Reminder& reminder) {
   const TaskItem* item = task(reminder.taskId);
   if (item == nullptr) return;
+  if (!renderer_) renderer_ = std::make_unique<TaskRenderer>();
   const NotificationText words = reminderText(reminder, *item, clock_(), *renderer_);
   // The task may be done or changed by the time the service answers: then it goes at once.
   notifications_.notify(text(words.summary), text(words.body), taskActions,

@@ -8,6 +8,7 @@
 #include "desktop/reminders/NotificationClient.h"
 #include "desktop/reminders/ReminderLedger.h"
 #include "desktop/reminders/ReminderPlan.h"
+#include "desktop/reminders/TaskRefs.h"
 #include "tools/local/TaskRenderer.h"
 
 #include <QObject>
@@ -41,7 +42,8 @@ class Reminders : public QObject {
   void setSettings(const ReminderSettings& settings);
   /// The tasks as the file now holds them: the plan follows, a reminder of a task that is done,
   /// gone or has another deadline is taken off the screen, and what is due is shown.
-  void setTasks(std::vector<TaskItem> tasks);
+  void setTasks(TaskRefs tasks);
+  void setTasks(std::vector<TaskItem> tasks) { setTasks(TaskRefs::owning(std::move(tasks))); }
   /// Shows what is due now and sets the timer for the next one. Called by the timer, and after a
   /// resume from sleep (what came due meanwhile is summed up, not shown one by one).
   void check();
@@ -80,11 +82,11 @@ class Reminders : public QObject {
   Clock clock_;
   NotificationClient& notifications_;
   ReminderSettings settings_;
-  std::vector<TaskItem> tasks_;
+  TaskRefs tasks_;
   std::vector<Reminder> plan_;
   std::unordered_set<std::string> planned_;  // "task|deadline" of every planned reminder
   ReminderLedger ledger_;
-  std::unique_ptr<TaskRenderer> renderer_;
+  std::unique_ptr<TaskRenderer> renderer_;  // made when the first reminder is shown
   QTimer timer_;
   std::map<uint, Shown> shown_;
   std::optional<Instant> nextWake_;

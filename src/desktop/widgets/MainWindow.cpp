@@ -32,10 +32,8 @@ MainWindow::MainWindow(TaskStore& store, DesktopSettings& settings, QWidget* par
       addBar_(new AddBar(this)),
       busy_(new QLabel(QStringLiteral("занято"), this)) {
   setWindowTitle(QStringLiteral("Murvel"));
-  setWindowIcon(appIcon());
   filter_->setPlaceholderText(QStringLiteral("Найти в задачах"));
   filter_->setAccessibleName(QStringLiteral("Фильтр задач"));
-  filter_->setClearButtonEnabled(true);
   filter_->hide();
   view_->setModel(&tasks_);
   view_->setItemDelegate(new TaskDelegate(view_));
@@ -132,6 +130,8 @@ void MainWindow::buildMenus() {
     if (const QString id = currentTaskId(); !id.isEmpty()) store_.removeTask(id);
   });
   addAction(edit, QStringLiteral("find"), QStringLiteral("&Найти"), QKeySequence::Find, [this] {
+    // The clear button's icon loads the image readers: not before the filter is first wanted.
+    filter_->setClearButtonEnabled(true);
     filter_->show();
     filter_->setFocus();
     filter_->selectAll();

@@ -48,9 +48,18 @@ void takeScreenshots(MainWindow& window, TrayIcon& tray, const QString& dir) {
   });
 }
 
+// The tray is made just after the first frame; the screenshots wait for it.
+void takeScreenshotsOnceReady(MainWindow& window, const std::unique_ptr<TrayIcon>& tray, const QString& dir) {
+  if (!tray) {
+    QTimer::singleShot(50, &window, [&window, &tray, dir] { takeScreenshotsOnceReady(window, tray, dir); });
+    return;
+  }
+  takeScreenshots(window, *tray, dir);
+}
+
 }  // namespace
 
-void armProbes(MainWindow& window, TrayIcon& tray) {
+void armProbes(MainWindow& window, const std::unique_ptr<TrayIcon>& tray) {
   const QString screenshots = qEnvironmentVariable("MURVEL_DESKTOP_SCREENSHOT");
   const bool probe = qEnvironmentVariableIsSet("MURVEL_DESKTOP_PROBE");
   const bool exitWhenShown = qEnvironmentVariableIsSet("MURVEL_DESKTOP_EXIT_WHEN_SHOWN");
@@ -68,7 +77,7 @@ void armProbes(MainWindow& window, TrayIcon& tray) {
     static bool shot = false;
     if (!screenshots.isEmpty() && !shot) {
       shot = true;
-      QTimer::singleShot(200, &window, [&window, &tray, screenshots] { takeScreenshots(window, tray, screenshots); });
+      QTimer::singleShot(200, &window, [&window, &tray, screenshots] { takeScreenshotsOnceReady(window, tray, screenshots); });
     }
   });
 }

@@ -6,12 +6,15 @@
 //   MURVEL_DESKTOP_EXIT_WHEN_SHOWN=1 quits after the first painted snapshot.
 #pragma once
 
+#include <memory>
+
 namespace murvel::desktop {
 
 class MainWindow;
 class TrayIcon;
 
-/// Arms what the environment asks for; does nothing without those variables.
-void armProbes(MainWindow& window, TrayIcon& tray);
+/// Arms what the environment asks for; does nothing without those variables. `tray` is the tray
+/// icon once it is made (the screenshots are taken after that).
+void armProbes(MainWindow& window, const std::unique_ptr<TrayIcon>& tray);
 
 }  // namespace murvel::desktop

@@ -9,18 +9,22 @@
 
 namespace murvel::desktop {
 
-TrayIcon::TrayIcon(MainWindow& window) : QObject(&window), window_(window) {
+TrayIcon::TrayIcon(MainWindow& window, SnapshotPtr current)
+    : QObject(&window), window_(window), snapshot_(std::move(current)) {
   icon_.setContextMenu(&menu_);
-  icon_.setIcon(appIcon());
   icon_.setToolTip(QStringLiteral("Murvel"));
   connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) window_.present();
   });
   connect(&window, &MainWindow::shown, this, &TrayIcon::update);
-  update(nullptr);
+  connect(&menu_, &QMenu::aboutToShow, this, [this] {
+    if (menuStale_) fillMenu();
+  });
 }
 
 void TrayIcon::show() {
+  // The icon is drawn only now: none of it is needed before the icon is in the tray.
+  icon_.setIcon(appIcon());
   icon_.show();
   count_ = -1;  // the badge is drawn only once the icon is shown
   update(snapshot_);
@@ -62,7 +66,13 @@ void TrayIcon::update(const SnapshotPtr& snapshot) {
     icon_.setToolTip(QStringLiteral("Murvel — просрочено: %1, на сегодня: %2")
                          .arg(snapshot->overdueCount)
                          .arg(snapshot->todayCount));
+  menuStale_ = true;
+  if (icon_.isVisible()) fillMenu();
+}
 
+void TrayIcon::fillMenu() {
+  menuStale_ = false;
+  const SnapshotPtr& snapshot = snapshot_;
   menu_.clear();
   menu_.addAction(QStringLiteral("Добавить задачу…"), &window_, [this] { window_.presentAddBar(); });
   if (snapshot && !snapshot->nextDue.empty()) {

@@ -15,8 +15,8 @@ class TrayIcon : public QObject {
   Q_OBJECT
 
  public:
-  /// Follows `window`'s snapshots; call show() to put it in the tray.
-  explicit TrayIcon(MainWindow& window);
+  /// Follows `window`'s snapshots from `current` on; call show() to put it in the tray.
+  explicit TrayIcon(MainWindow& window, SnapshotPtr current = {});
 
   /// Puts the icon in the tray, with its count drawn on it.
   void show();
@@ -26,6 +26,8 @@ class TrayIcon : public QObject {
 
  private:
   void update(const SnapshotPtr& snapshot);
+  /// Fills the menu from the last snapshot.
+  void fillMenu();
   QIcon badged(int count) const;
 
   MainWindow& window_;
@@ -33,6 +35,7 @@ class TrayIcon : public QObject {
   QMenu menu_;
   SnapshotPtr snapshot_;
   int count_ = -1;
+  bool menuStale_ = true;  // the menu is filled when the icon is in the tray or the menu opens
 };
 
 }  // namespace murvel::desktop
