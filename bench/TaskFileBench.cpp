@@ -1,7 +1,8 @@
-// The task file's codec: decoding and encoding the whole file, as every tool call does two or
-// three times. The rates (bytes of the file per second) go into murvel_process_bench's targets
+// The task file's codec: decoding and encoding the whole file, as a call does after another
+// program wrote it. The rates (bytes of the file per second) go into murvel_process_bench's targets
 // table through the JSON output, by these names.
 #include "core/model/TaskFileCodec.h"
+#include "core/model/TaskFilePlainReader.h"
 #include "seed/Seed.h"
 
 #include <benchmark/benchmark.h>
@@ -17,15 +18,28 @@ std::string seededFile(std::size_t tasks) {
   return taskFileJson(makeTasks(tasks, tasks / 5, now));
 }
 
+// Read in place, with the room after the text that a read of the file leaves.
 void BM_TaskFileDecode(benchmark::State& state) {
-  const std::string bytes = seededFile(static_cast<std::size_t>(state.range(0)));
+  std::string bytes = seededFile(static_cast<std::size_t>(state.range(0)));
+  bytes.reserve(bytes.size() + plainReaderRoom);
   for (auto _ : state) {
-    TaskFile file = decodeTaskFile(bytes);
+    TaskFile file = decodeTaskFile(bytes, bytes.capacity() - bytes.size());
     benchmark::DoNotOptimize(file.tasks.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_TaskFileDecode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The full reader, which files of another shape take.
+void BM_TaskFileFullReader(benchmark::State& state) {
+  const std::string bytes = seededFile(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    TaskFile file = decodeTaskFileFully(bytes);
+    benchmark::DoNotOptimize(file.tasks.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_TaskFileFullReader)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_TaskFileEncode(benchmark::State& state) {
   const TaskFile file = decodeTaskFile(seededFile(static_cast<std::size_t>(state.range(0))));

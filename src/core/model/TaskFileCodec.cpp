@@ -1,5 +1,6 @@
 #include "core/model/TaskFileCodec.h"
 
+#include "core/model/TaskFilePlainReader.h"
 #include "core/text/JsonFields.h"
 
 #include <boost/json/basic_parser_impl.hpp>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace murvel {
@@ -408,7 +410,14 @@ class Reader {
 
 }  // namespace
 
-TaskFile decodeTaskFile(std::string_view bytes) {
+TaskFile decodeTaskFile(std::string_view bytes) { return decodeTaskFile(bytes, 0); }
+
+TaskFile decodeTaskFile(std::string_view bytes, std::size_t room) {
+  if (std::optional<TaskFile> file = decodePlainTaskFile(bytes, room)) return std::move(*file);
+  return decodeTaskFileFully(bytes);
+}
+
+TaskFile decodeTaskFileFully(std::string_view bytes) {
   boost::json::parse_options options;
   options.max_depth = maxDepth;
   boost::json::basic_parser<Reader> parser(options, bytes.size());

@@ -8,6 +8,7 @@
 
 #include "core/model/TaskFile.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,15 @@ std::string encodeTaskFile(const TaskFile& file);
 /// is accepted; dates may carry "Z" or a numeric offset (+03:00). A missing required member, a
 /// null where a value is required, a wrong JSON type or a malformed date makes the whole file
 /// unreadable: json::DecodeError naming the place ("tasks[3].notes: missing").
+/// A file in the plain shape goes through the quick reader (TaskFilePlainReader.h), any other
+/// through decodeTaskFileFully.
 TaskFile decodeTaskFile(std::string_view bytes);
+/// The same, where `room` bytes after the end of `bytes` may be read (never changed): with
+/// plainReaderRoom the quick reader needs no copy of the text.
+TaskFile decodeTaskFile(std::string_view bytes, std::size_t room);
+
+/// decodeTaskFile for every file, odd shapes included, by Boost.JSON's streaming parser: the one
+/// that words each refusal.
+TaskFile decodeTaskFileFully(std::string_view bytes);
 
 }  // namespace murvel

@@ -1,6 +1,7 @@
 #include "core/store/TaskRepository.h"
 
 #include "core/model/TaskFileCodec.h"
+#include "core/model/TaskFilePlainReader.h"
 #include "core/model/TaskGroups.h"
 #include "core/store/FileLock.h"
 #include "core/store/Files.h"
@@ -19,6 +20,8 @@
 #include <system_error>
 
 namespace murvel {
+
+static_assert(readRoom >= plainReaderRoom, "the file's bytes are read in place");
 
 std::filesystem::path TaskRepository::defaultDirectory() {
   if (const char* dir = std::getenv("MURVEL_DATA_DIR"); dir != nullptr && *dir != '\0') {
@@ -64,7 +67,7 @@ void TaskRepository::syncUnlocked() const {
       // An empty file is what a writer that never got to write leaves behind: no tasks, and the
       // registry keeps what it had.
       if (bytes.empty()) return;
-      TaskFile file = decodeTaskFile(bytes);
+      TaskFile file = decodeTaskFile(bytes, bytes.capacity() - bytes.size());
       if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
       held_ = Held{.encoded = {.bytes = std::move(bytes), .tasks = {}},
                    .file = std::move(file),

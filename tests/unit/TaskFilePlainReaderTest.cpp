@@ -1,0 +1,140 @@
+// The quick reader against the full one: whatever it takes, it reads exactly as the full reader
+// does; it takes every file in the written form; anything odd it leaves to the full reader.
+#include "core/model/TaskFileCodec.h"
+#include "core/model/TaskFilePlainReader.h"
+#include "support/RandomTaskFiles.h"
+#include "support/ReferenceTaskFileDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace murvel {
+namespace {
+
+// What the full reader makes of `text`; nothing when it refuses it.
+std::optional<TaskFile> readFully(std::string_view text) {
+  try {
+    return decodeTaskFileFully(text);
+  } catch (const json::DecodeError&) {
+    return std::nullopt;
+  }
+}
+
+// The quick reader took `text` exactly when `taken`, and then read what the full reader reads.
+void expectAlike(std::string_view text, bool taken) {
+  const std::optional<TaskFile> plain = decodePlainTaskFile(text);
+  EXPECT_EQ(plain.has_value(), taken);
+  if (plain) {
+    EXPECT_EQ(plain, readFully(text));
+  }
+  EXPECT_EQ(testing::taskFileReadersDisagree(text), std::nullopt);
+}
+
+constexpr std::string_view task =
+    R"({"id":"k3mf","title":"t","notes":"","list":"work","isDone":false,"createdAt":"2025-03-01T09:30:00Z","updatedAt":"2025-03-01T09:30:00Z")";
+
+// A file of one task: `task` with `extra` added inside it (", " and a member, say).
+std::string withTask(std::string_view extra) { return R"({"version":2,"tasks":[)" + std::string(task) + std::string(extra) + "}]}"; }
+
+TEST(TaskFilePlainReader, TakesThePlainShapeAndLeavesTheRestToTheFullReader) {
+  struct Case {
+    std::string text;
+    bool taken;
+  } cases[] = {
+      // Taken: any member order, any blanks, escapes in texts, offsets in dates.
+      {R"({"version":2,"tasks":[]})", true},
+      {" \r\n\t{ \"tasks\" : [ ] ,\n\"groups\":[ {\"title\":\"A\",\"symbol\":\"\",\"id\":\"a\"} ], \"version\" : -7 }\n ", true},
+      {withTask(""), true},
+      {withTask(R"(,"deadline":"2025-03-05T15:00:00+03:00","deadlineHasTime":true,"completedAt":"2025-03-02T10:00:00Z")"), true},
+      {R"({"version":2,"tasks":[],"groups":[{"id":"a","symbol":"s","title":"a\"b\\c\/d\n\u0446\ud83d\ude42"}]})", true},
+      {R"({"version":999999999999999999,"tasks":[]})", true},
+      {R"({"version":0,"tasks":[]})", true},
+      // Left: what the full reader reads some other way or refuses, and all it would have to skip.
+      {"", false},
+      {R"({"version":2,"tasks":[]} {})", false},
+      {R"({"version":2,"tasks":[]}})", false},
+      {R"({"version":2,"tasks":[],})", false},
+      {R"({"version":2,"tasks":[],"extra":[01, tru, "\x"]})", false},
+      {R"({"version":2,"tasks":[],"version":3})", false},
+      {R"({"version":2,"tasks":[],"gro\u0075ps":[]})", false},
+      {R"({"version":2,"tasks":[],"groups":null})", false},
+      {R"({"version":2.0,"tasks":[]})", false},
+      {R"({"version":1e3,"tasks":[]})", false},
+      {R"({"version":-0,"tasks":[]})", false},
+      {R"({"version":1234567890123456789,"tasks":[]})", false},
+      {R"({"version":"2","tasks":[]})", false},
+      {R"({"tasks":[]})", false},
+      {R"({"version":2})", false},
+      {R"({"version":2,"tasks":[7]})", false},
+      {R"([{"version":2,"tasks":[]}])", false},
+      {"{\"version\":2,\"tasks\":[],\"groups\":[{\"id\":\"\xff\",\"symbol\":\"\",\"title\":\"\"}]}", false},
+      {"{\"version\":2,\"tasks\":[],\"groups\":[{\"id\":\"\x01\",\"symbol\":\"\",\"title\":\"\"}]}", false},
+      {R"({"version":2,"tasks":[],"groups":[{"id":"\udc00","symbol":"","title":""}]})", false},
+      {R"({"version":2,"tasks":[],"groups":[{"id":"a","title":""}]})", false},
+      {withTask(R"(,"priority":3)"), false},
+      {withTask(R"(,"completedAt":null)"), false},
+      {withTask(R"(,"deadlineHasTime":1)"), false},
+      {withTask(R"(,"deadline":"2025-02-30T09:30:00Z")"), false},
+      {withTask(R"(,"deadline":"2025-03-05T15:00:00\u005a")"), false},
+      {withTask(R"(,"title":"again")"), false},
+      {R"({"version":2,"tasks":[{"id":"k3mf"}]})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    expectAlike(c.text, c.taken);
+  }
+}
+
+// Random files in the written form are all taken; the same files with a few bytes changed are
+// taken only when the full reader reads them alike.
+TEST(TaskFilePlainReader, ReadsRandomAndDamagedFilesAsTheFullReader) {
+  static constexpr std::string_view damage = "{}[]\":,\\ \n0123456789-.eEtrufalsn\x01\xc3";
+  std::size_t damagedTaken = 0;
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    testing::RandomFiles random(seed);
+    TaskFile file = random.file();
+    file.version = random.pick(4);
+    const std::string bytes = encodeTaskFile(file);
+    // Only a year past 9999 makes the written form unreadable.
+    expectAlike(bytes, readFully(bytes).has_value());
+    for (int n = 0; n < 20; ++n) {
+      std::string damaged = bytes;
+      for (std::size_t edits = 1 + random.pick(3); edits > 0; --edits) {
+        const std::size_t at = random.pick(damaged.size());
+        const char c = damage[random.pick(damage.size())];
+        switch (random.pick(3)) {
+          case 0: damaged[at] = c; break;
+          case 1: damaged.insert(at, 1, c); break;
+          default: damaged.erase(at, 1);
+        }
+      }
+      SCOPED_TRACE(damaged);
+      const std::optional<TaskFile> plain = decodePlainTaskFile(damaged);
+      if (plain) {
+        ASSERT_EQ(plain, readFully(damaged));
+        ++damagedTaken;
+      }
+      ASSERT_EQ(testing::taskFileReadersDisagree(damaged), std::nullopt);
+    }
+  }
+  // Many changes only touch a text: those files are still in the plain shape.
+  EXPECT_GT(damagedTaken, 200u);
+}
+
+// The room after the text is read, never changed, and a text without it is read alike.
+TEST(TaskFilePlainReader, ReadsInPlaceWithRoomAfterTheText) {
+  const std::string text = withTask(R"(,"deadline":"2025-03-05T15:00:00Z","deadlineHasTime":false)");
+  std::string buffer = text + std::string(plainReaderRoom, '}');
+  const std::optional<TaskFile> inPlace = decodePlainTaskFile(std::string_view(buffer).substr(0, text.size()), plainReaderRoom);
+  ASSERT_TRUE(inPlace);
+  EXPECT_EQ(inPlace, decodePlainTaskFile(text));
+  EXPECT_EQ(inPlace->tasks.at(0).deadlineHasTime, false);
+  EXPECT_EQ(buffer, text + std::string(plainReaderRoom, '}'));
+}
+
+}  // namespace
+}  // namespace murvel
