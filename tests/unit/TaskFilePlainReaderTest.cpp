@@ -1,7 +1,9 @@
 // The quick reader against the full one: whatever it takes, it reads exactly as the full reader
-// does; it takes every file in the written form; anything odd it leaves to the full reader.
+// does; it takes every file in the written form; anything odd it leaves to the full reader. And
+// the tasks' places it finds in text of the written form.
 #include "core/model/TaskFileCodec.h"
 #include "core/model/TaskFilePlainReader.h"
+#include "core/model/TaskFileWriter.h"
 #include "support/RandomTaskFiles.h"
 #include "support/ReferenceTaskFileDecoder.h"
 
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace murvel {
 namespace {
@@ -88,19 +91,51 @@ TEST(TaskFilePlainReader, TakesThePlainShapeAndLeavesTheRestToTheFullReader) {
   }
 }
 
+// Leaves out of every text what would need an escape in the file.
+void withoutEscapes(TaskFile& file) {
+  const auto strip = [](std::string& s) {
+    std::erase_if(s, [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
+  };
+  for (TaskItem& t : file.tasks) {
+    for (std::string* s : {&t.id, &t.title, &t.notes, &t.list.rawValue}) strip(*s);
+  }
+}
+
+// With the places the reader found in `bytes` for `file`, a change that adds a task after the
+// others, and one that changes the first task, copy the rest into the bytes a full encoding gives.
+void expectChangesCopyAsWritten(const std::string& bytes, const TaskFile& file, const std::vector<ByteSpan>& places) {
+  ASSERT_EQ(places.size(), file.tasks.size());
+  const EncodedTaskFile earlier{.bytes = bytes, .tasks = places};
+  TaskFile added = file;
+  added.tasks.push_back(TaskItem{.id = "new1", .title = "Новая", .list = TaskList::work});
+  EXPECT_EQ(reencodeTaskFile(added, earlier, {file.tasks.size(), 0}).bytes, encodeTaskFile(added));
+  TaskFile changed = file;
+  changed.tasks.front().title += " «изменена»";
+  EXPECT_EQ(reencodeTaskFile(changed, earlier, {0, file.tasks.size() - 1}).bytes, encodeTaskFile(changed));
+}
+
 // Random files in the written form are all taken; the same files with a few bytes changed are
-// taken only when the full reader reads them alike.
+// taken only when the full reader reads them alike. Where the tasks stand as written, their
+// places are found, and the places serve a change as the writer's own would.
 TEST(TaskFilePlainReader, ReadsRandomAndDamagedFilesAsTheFullReader) {
   static constexpr std::string_view damage = "{}[]\":,\\ \n0123456789-.eEtrufalsn\x01\xc3";
-  std::size_t damagedTaken = 0;
+  std::size_t damagedTaken = 0, placesFound = 0;
   for (unsigned seed = 1; seed <= 200; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     testing::RandomFiles random(seed);
     TaskFile file = random.file();
     file.version = random.pick(4);
-    const std::string bytes = encodeTaskFile(file);
+    if (seed % 2 == 0) withoutEscapes(file);
+    const EncodedTaskFile encoded = encodeTaskFilePlaces(file);
+    const std::string& bytes = encoded.bytes;
     // Only a year past 9999 makes the written form unreadable.
     expectAlike(bytes, readFully(bytes).has_value());
+    std::vector<ByteSpan> places;
+    if (const std::optional<TaskFile> read = decodePlainTaskFile(bytes, 0, &places); read && !places.empty()) {
+      EXPECT_EQ(places, encodeTaskFilePlaces(*read).tasks);
+      expectChangesCopyAsWritten(bytes, *read, places);
+      ++placesFound;
+    }
     for (int n = 0; n < 20; ++n) {
       std::string damaged = bytes;
       for (std::size_t edits = 1 + random.pick(3); edits > 0; --edits) {
@@ -113,16 +148,19 @@ TEST(TaskFilePlainReader, ReadsRandomAndDamagedFilesAsTheFullReader) {
         }
       }
       SCOPED_TRACE(damaged);
-      const std::optional<TaskFile> plain = decodePlainTaskFile(damaged);
+      const std::optional<TaskFile> plain = decodePlainTaskFile(damaged, 0, &places);
       if (plain) {
         ASSERT_EQ(plain, readFully(damaged));
         ++damagedTaken;
+        if (!places.empty()) expectChangesCopyAsWritten(damaged, *plain, places);
       }
       ASSERT_EQ(testing::taskFileReadersDisagree(damaged), std::nullopt);
     }
   }
   // Many changes only touch a text: those files are still in the plain shape.
   EXPECT_GT(damagedTaken, 200u);
+  // Files with tasks, without escapes and with years the file holds: most of the even seeds.
+  EXPECT_GT(placesFound, 60u);
 }
 
 // The room after the text is read, never changed, and a text without it is read alike.

@@ -412,8 +412,8 @@ class Reader {
 
 TaskFile decodeTaskFile(std::string_view bytes) { return decodeTaskFile(bytes, 0); }
 
-TaskFile decodeTaskFile(std::string_view bytes, std::size_t room) {
-  if (std::optional<TaskFile> file = decodePlainTaskFile(bytes, room)) return std::move(*file);
+TaskFile decodeTaskFile(std::string_view bytes, std::size_t room, std::vector<ByteSpan>* places) {
+  if (std::optional<TaskFile> file = decodePlainTaskFile(bytes, room, places)) return std::move(*file);
   return decodeTaskFileFully(bytes);
 }
 

@@ -7,10 +7,12 @@
 #pragma once
 
 #include "core/model/TaskFile.h"
+#include "core/model/TaskFileWriter.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace murvel {
 
@@ -26,8 +28,8 @@ std::string encodeTaskFile(const TaskFile& file);
 /// through decodeTaskFileFully.
 TaskFile decodeTaskFile(std::string_view bytes);
 /// The same, where `room` bytes after the end of `bytes` may be read (never changed): with
-/// plainReaderRoom the quick reader needs no copy of the text.
-TaskFile decodeTaskFile(std::string_view bytes, std::size_t room);
+/// plainReaderRoom the quick reader needs no copy of the text. `places`: see decodePlainTaskFile.
+TaskFile decodeTaskFile(std::string_view bytes, std::size_t room, std::vector<ByteSpan>* places = nullptr);
 
 /// decodeTaskFile for every file, odd shapes included, by Boost.JSON's streaming parser: the one
 /// that words each refusal.

@@ -7,6 +7,7 @@
 // shape, is the same answer: nothing.
 #include "core/model/TaskFilePlainReader.h"
 
+#include "core/model/TaskFileWriter.h"
 #include "core/text/Time.h"
 
 #include <simdjson.h>
@@ -43,14 +44,16 @@ bool skipString(od::value& value) {
   return !value.get_raw_json_string().get(raw);
 }
 
-bool readText(od::value& value, std::string& out) {
+// A text; `escaped` is set when it had an escape.
+bool readText(od::value& value, std::string& out, bool& escaped) {
   std::string_view content;
   if (plainContent(value, content)) {
     if (!skipString(value)) return false;
     out.assign(content);
     return true;
   }
-  std::string_view text;  // with escapes: simdjson undoes them
+  escaped = true;
+  std::string_view text;  // simdjson undoes the escapes
   if (value.get_string().get(text)) return false;
   out.assign(text);
   return true;
@@ -126,7 +129,16 @@ enum : std::size_t { completedAt, createdAt, deadline, deadlineHasTime, id, isDo
 constexpr std::uint32_t taskRequired =
     1U << createdAt | 1U << id | 1U << isDone | 1U << list | 1U << notes | 1U << title | 1U << updatedAt;
 
-bool readTask(od::value& element, TaskItem& task) {
+// What reading the tasks tells beside the records: where each task's "{" stands, and whether a
+// text had an escape.
+struct TaskPlaces {
+  const char* text = nullptr;
+  std::vector<std::size_t> braces{};
+  bool escaped = false;
+};
+
+bool readTask(od::value& element, TaskItem& task, TaskPlaces& places) {
+  places.braces.push_back(static_cast<std::size_t>(element.raw_json_token().data() - places.text));
   od::object object;
   if (element.get_object().get(object)) return false;
   MemberSet members;
@@ -142,11 +154,11 @@ bool readTask(od::value& element, TaskItem& task) {
       case createdAt: read = readDate(value, task.createdAt); break;
       case deadline: read = readDate(value, task.deadline); break;
       case deadlineHasTime: read = readBoolean(value, task.deadlineHasTime); break;
-      case id: read = readText(value, task.id); break;
+      case id: read = readText(value, task.id, places.escaped); break;
       case isDone: read = readBoolean(value, task.isDone); break;
-      case list: read = readText(value, task.list.rawValue); break;
-      case notes: read = readText(value, task.notes); break;
-      case title: read = readText(value, task.title); break;
+      case list: read = readText(value, task.list.rawValue, places.escaped); break;
+      case notes: read = readText(value, task.notes, places.escaped); break;
+      case title: read = readText(value, task.title, places.escaped); break;
       case updatedAt: read = readDate(value, task.updatedAt); break;
       default: break;
     }
@@ -167,7 +179,8 @@ bool readGroup(od::value& element, TaskGroup& group) {
     const std::size_t index = memberIndex(field.key(), groupNames);
     if (index == groupNames.size() || !members.note(1U << index)) return false;
     std::string& text = index == 0 ? group.id : index == 1 ? group.symbol : group.title;
-    if (!readText(field.value(), text)) return false;
+    bool escaped = false;  // the groups are written anew with every change
+    if (!readText(field.value(), text, escaped)) return false;
   }
   return members.has(0b111);
 }
@@ -187,7 +200,7 @@ bool readList(od::value& value, std::vector<Record>& records, ReadOne readOne) {
 
 constexpr std::array<std::string_view, 3> rootNames{"groups", "tasks", "version"};
 
-bool readFile(od::document& document, TaskFile& file, std::size_t size) {
+bool readFile(od::document& document, TaskFile& file, std::size_t size, TaskPlaces& places) {
   od::object root;
   if (document.get_object().get(root)) return false;
   MemberSet members;
@@ -203,7 +216,8 @@ bool readFile(od::document& document, TaskFile& file, std::size_t size) {
     } else if (index == 1) {
       // About one record per 300 bytes, the size of a task as this program writes it.
       file.tasks.reserve(size / 300 + 1);
-      read = readList(value, file.tasks, readTask);
+      places.braces.reserve(size / 300 + 1);
+      read = readList(value, file.tasks, [&](od::value& element, TaskItem& task) { return readTask(element, task, places); });
     } else {
       read = readVersion(value, file.version);
     }
@@ -217,7 +231,8 @@ bool readFile(od::document& document, TaskFile& file, std::size_t size) {
 
 }  // namespace
 
-std::optional<TaskFile> decodePlainTaskFile(std::string_view bytes, std::size_t room) {
+std::optional<TaskFile> decodePlainTaskFile(std::string_view bytes, std::size_t room, std::vector<ByteSpan>* places) {
+  if (places) places->clear();
   simdjson::padded_string copy;
   simdjson::padded_string_view text(bytes.data(), bytes.size(), bytes.size() + room);
   if (room < simdjson::SIMDJSON_PADDING) {
@@ -229,7 +244,12 @@ std::optional<TaskFile> decodePlainTaskFile(std::string_view bytes, std::size_t 
   od::document document;
   if (parser.iterate(text).get(document)) return std::nullopt;
   TaskFile file;
-  if (!readFile(document, file, bytes.size())) return std::nullopt;
+  TaskPlaces found{.text = text.data()};
+  if (!readFile(document, file, bytes.size(), found)) return std::nullopt;
+  // Texts without escapes are what writtenPlaces compares as they stand.
+  if (places && !found.escaped) {
+    if (std::optional<std::vector<ByteSpan>> written = writtenPlaces(text, file.tasks, found.braces)) *places = std::move(*written);
+  }
   return file;
 }
 

@@ -9,10 +9,12 @@
 #pragma once
 
 #include "core/model/TaskFile.h"
+#include "core/model/TaskFileWriter.h"
 
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace murvel {
 
@@ -21,7 +23,10 @@ namespace murvel {
 inline constexpr std::size_t plainReaderRoom = 64;
 
 /// The records of `bytes` when it is a task file in the plain shape; nothing otherwise. `room`:
-/// how many bytes after the end may be read.
-std::optional<TaskFile> decodePlainTaskFile(std::string_view bytes, std::size_t room = 0);
+/// how many bytes after the end may be read. `places`, when given, receives each task's place in
+/// `bytes` when every task stands there exactly as encodeTaskFilePlaces writes it (a later change
+/// can then copy the text of the tasks it leaves alone); it is left empty otherwise.
+std::optional<TaskFile> decodePlainTaskFile(std::string_view bytes, std::size_t room = 0,
+                                            std::vector<ByteSpan>* places = nullptr);
 
 }  // namespace murvel

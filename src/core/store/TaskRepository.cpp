@@ -67,11 +67,15 @@ void TaskRepository::syncUnlocked() const {
       // An empty file is what a writer that never got to write leaves behind: no tasks, and the
       // registry keeps what it had.
       if (bytes.empty()) return;
-      TaskFile file = decodeTaskFile(bytes, bytes.capacity() - bytes.size());
+      // Bytes in our own form (another instance of this program wrote them, say) come with each
+      // task's place, so that the next change copies the tasks it leaves alone.
+      std::vector<ByteSpan> places;
+      TaskFile file = decodeTaskFile(bytes, bytes.capacity() - bytes.size(), &places);
       if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
-      held_ = Held{.encoded = {.bytes = std::move(bytes), .tasks = {}},
+      const bool placesKnown = !places.empty();
+      held_ = Held{.encoded = {.bytes = std::move(bytes), .tasks = std::move(places)},
                    .file = std::move(file),
-                   .placesKnown = false,
+                   .placesKnown = placesKnown,
                    .identity = identity};
       break;
   }
