@@ -114,9 +114,11 @@ struct MemberSet {
 };
 
 // The name of a member, compared with the names the format has as they stand in the text (a
-// name written with escapes matches none and so ends the reading).
+// name written with escapes matches none and so ends the reading). Names in ascending order, as
+// written, match at the first comparison: `next` is tried first.
 template <std::size_t N>
-std::size_t memberIndex(const od::raw_json_string& key, const std::array<std::string_view, N>& names) {
+std::size_t memberIndex(const od::raw_json_string& key, const std::array<std::string_view, N>& names, std::size_t next) {
+  if (next < N && key.unsafe_is_equal(names[next])) return next;
   for (std::size_t i = 0; i < N; ++i) {
     if (key.unsafe_is_equal(names[i])) return i;
   }
@@ -142,10 +144,11 @@ bool readTask(od::value& element, TaskItem& task, TaskPlaces& places) {
   od::object object;
   if (element.get_object().get(object)) return false;
   MemberSet members;
+  std::size_t index = 0;
   for (auto member : object) {
     od::field field;
     if (std::move(member).get(field)) return false;
-    const std::size_t index = memberIndex(field.key(), taskNames);
+    index = memberIndex(field.key(), taskNames, members.seen == 0 ? 0 : index + 1);
     if (index == taskNames.size() || !members.note(1U << index)) return false;
     od::value& value = field.value();
     bool read = false;
@@ -173,10 +176,11 @@ bool readGroup(od::value& element, TaskGroup& group) {
   od::object object;
   if (element.get_object().get(object)) return false;
   MemberSet members;
+  std::size_t index = 0;
   for (auto member : object) {
     od::field field;
     if (std::move(member).get(field)) return false;
-    const std::size_t index = memberIndex(field.key(), groupNames);
+    index = memberIndex(field.key(), groupNames, members.seen == 0 ? 0 : index + 1);
     if (index == groupNames.size() || !members.note(1U << index)) return false;
     std::string& text = index == 0 ? group.id : index == 1 ? group.symbol : group.title;
     bool escaped = false;  // the groups are written anew with every change
@@ -207,7 +211,7 @@ bool readFile(od::document& document, TaskFile& file, std::size_t size, TaskPlac
   for (auto member : root) {
     od::field field;
     if (std::move(member).get(field)) return false;
-    const std::size_t index = memberIndex(field.key(), rootNames);
+    const std::size_t index = memberIndex(field.key(), rootNames, rootNames.size());
     if (index == rootNames.size() || !members.note(1U << index)) return false;
     od::value& value = field.value();
     bool read = false;
@@ -239,8 +243,10 @@ std::optional<TaskFile> decodePlainTaskFile(std::string_view bytes, std::size_t 
     copy = simdjson::padded_string(bytes);
     text = copy;
   }
-  // A parser of its own: its buffers (several times the text) go as soon as the records are read.
-  od::parser parser;
+  // One parser a thread, kept: its buffers are allocated for the largest text it has read
+  // (several times its size, mostly never touched), and a parser made afresh for each read would
+  // leave them to other allocations, which would then spread over all of it.
+  thread_local od::parser parser;
   od::document document;
   if (parser.iterate(text).get(document)) return std::nullopt;
   TaskFile file;

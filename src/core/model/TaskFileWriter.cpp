@@ -296,9 +296,20 @@ EncodedTaskFile reencodeTaskFile(const TaskFile& file, EncodedTaskFile earlier, 
   const std::size_t headEnd = head > 0 ? old[head - 1].end : firstBegin;
   const std::size_t tailBegin = tail > 0 ? old[old.size() - tail].begin : lastEnd;
   std::string& bytes = earlier.bytes;
-  bytes.replace(lastEnd, std::string::npos, after);
-  bytes.replace(headEnd, tailBegin - headEnd, between.bytes);
-  bytes.replace(0, firstBegin, before);
+  const std::size_t size = before.size() + (headEnd - firstBegin) + between.bytes.size() + (lastEnd - tailBegin) + after.size();
+  if (size <= bytes.capacity()) {
+    bytes.replace(lastEnd, std::string::npos, after);
+    bytes.replace(headEnd, tailBegin - headEnd, between.bytes);
+    bytes.replace(0, firstBegin, before);
+  } else {
+    // Grown by a little room for the next additions, rather than to twice the size as the string
+    // would grow: the text stays in memory between calls.
+    std::string grown;
+    grown.reserve(size + size / 64);
+    grown.append(before).append(bytes, firstBegin, headEnd - firstBegin).append(between.bytes);
+    grown.append(bytes, tailBegin, lastEnd - tailBegin).append(after);
+    bytes = std::move(grown);
+  }
 
   const auto shifted = [](ByteSpan span, std::size_t add, std::size_t remove) {
     return ByteSpan{span.begin + add - remove, span.end + add - remove};
