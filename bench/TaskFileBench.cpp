@@ -2,13 +2,14 @@
 // program wrote it. The rates (bytes of the file per second) go into murvel_process_bench's targets
 // table through the JSON output, by these names.
 #include "core/model/TaskFileCodec.h"
-#include "core/model/TaskFilePlainReader.h"
+#include "core/model/TaskFileWriter.h"
 #include "seed/Seed.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace murvel::bench {
 namespace {
@@ -18,12 +19,13 @@ std::string seededFile(std::size_t tasks) {
   return taskFileJson(makeTasks(tasks, tasks / 5, now));
 }
 
-// Read in place, with the room after the text that a read of the file leaves.
+// A file in the written form, with the tasks' places, as a call after another program's write
+// reads it.
 void BM_TaskFileDecode(benchmark::State& state) {
-  std::string bytes = seededFile(static_cast<std::size_t>(state.range(0)));
-  bytes.reserve(bytes.size() + plainReaderRoom);
+  const std::string bytes = seededFile(static_cast<std::size_t>(state.range(0)));
+  std::vector<ByteSpan> places;
   for (auto _ : state) {
-    TaskFile file = decodeTaskFile(bytes, bytes.capacity() - bytes.size());
+    TaskFile file = decodeTaskFile(bytes, &places);
     benchmark::DoNotOptimize(file.tasks.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));

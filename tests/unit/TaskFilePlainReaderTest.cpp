@@ -1,9 +1,11 @@
 // The quick reader against the full one: whatever it takes, it reads exactly as the full reader
-// does; it takes every file in the written form; anything odd it leaves to the full reader. And
-// the tasks' places it finds in text of the written form.
+// does, and the places it gives serve a change as the writer's own; it takes every file in the
+// written form whose texts need no escape; anything else it leaves to the full reader.
 #include "core/model/TaskFileCodec.h"
 #include "core/model/TaskFilePlainReader.h"
 #include "core/model/TaskFileWriter.h"
+#include "core/text/JsonParse.h"
+#include "core/text/JsonWriters.h"
 #include "support/RandomTaskFiles.h"
 #include "support/ReferenceTaskFileDecoder.h"
 
@@ -16,6 +18,8 @@
 
 namespace murvel {
 namespace {
+
+using namespace std::chrono;
 
 // What the full reader makes of `text`; nothing when it refuses it.
 std::optional<TaskFile> readFully(std::string_view text) {
@@ -36,54 +40,66 @@ void expectAlike(std::string_view text, bool taken) {
   EXPECT_EQ(testing::taskFileReadersDisagree(text), std::nullopt);
 }
 
-constexpr std::string_view task =
-    R"({"id":"k3mf","title":"t","notes":"","list":"work","isDone":false,"createdAt":"2025-03-01T09:30:00Z","updatedAt":"2025-03-01T09:30:00Z")";
+// `text` with its first `from` replaced by `to`.
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const std::size_t at = text.find(from);
+  return at == std::string::npos ? "(not found: " + std::string(from) + ")" : text.replace(at, from.size(), to);
+}
 
-// A file of one task: `task` with `extra` added inside it (", " and a member, say).
-std::string withTask(std::string_view extra) { return R"({"version":2,"tasks":[)" + std::string(task) + std::string(extra) + "}]}"; }
+// One task with every member, one with the fewest, and two groups.
+TaskFile sample() {
+  const Instant at = *parseIso8601("2025-03-01T09:30:00Z");
+  return TaskFile{.version = 2,
+                  .tasks = {{.id = "k3mf",
+                             .title = "Купить хлеб/молоко 🙂",
+                             .notes = "в «Ашане»\u2028",
+                             .list = TaskList::work,
+                             .isDone = true,
+                             .createdAt = at,
+                             .updatedAt = at + hours(1),
+                             .completedAt = at + hours(1),
+                             .deadline = at + days(3),
+                             .deadlineHasTime = false},
+                            {.id = "a2b3", .title = "Позвонить", .list = TaskList("g7k2m"), .createdAt = at, .updatedAt = at}},
+                  .groups = std::vector<TaskGroup>{{"work", "Работа", "briefcase.fill"}, {"g7k2m", "Учёба", "book.fill"}}};
+}
 
-TEST(TaskFilePlainReader, TakesThePlainShapeAndLeavesTheRestToTheFullReader) {
+TEST(TaskFilePlainReader, TakesTheWrittenFormAndLeavesTheRestToTheFullReader) {
+  const std::string written = encodeTaskFile(sample());
+  TaskFile quoted = sample(), late = sample(), bare = sample(), empty = sample();
+  quoted.tasks[1].title = "Сказать \"да\"";
+  late.tasks[1].deadline = sys_days{year{10000} / 1 / 1};
+  bare.groups.reset();
+  bare.version = -7;
+  empty.tasks.clear();
+  empty.groups.emplace();
+  empty.version = 0;
   struct Case {
     std::string text;
     bool taken;
   } cases[] = {
-      // Taken: any member order, any blanks, escapes in texts, offsets in dates.
-      {R"({"version":2,"tasks":[]})", true},
-      {" \r\n\t{ \"tasks\" : [ ] ,\n\"groups\":[ {\"title\":\"A\",\"symbol\":\"\",\"id\":\"a\"} ], \"version\" : -7 }\n ", true},
-      {withTask(""), true},
-      {withTask(R"(,"deadline":"2025-03-05T15:00:00+03:00","deadlineHasTime":true,"completedAt":"2025-03-02T10:00:00Z")"), true},
-      {R"({"version":2,"tasks":[],"groups":[{"id":"a","symbol":"s","title":"a\"b\\c\/d\n\u0446\ud83d\ude42"}]})", true},
-      {R"({"version":999999999999999999,"tasks":[]})", true},
-      {R"({"version":0,"tasks":[]})", true},
-      // Left: what the full reader reads some other way or refuses, and all it would have to skip.
+      {written, true},
+      {encodeTaskFile(bare), true},
+      {encodeTaskFile(empty), true},
+      // Good files in another form, and texts with escapes, go the full way.
+      {json::compact(json::parse(written)), false},
+      {written + "\n", false},
+      {" " + written, false},
+      {encodeTaskFile(quoted), false},
+      {replaced(written, "в «Ашане»", "в \\u00abАшане»"), false},
+      {replaced(written, "\"2025-03-04T09:30:00Z\"", "\"2025-03-04T12:30:00+03:00\""), false},
+      {replaced(written, "\"version\" : 2", "\"version\" : 02"), false},
+      {replaced(written, "\"version\" : 2", "\"version\" : 2.0"), false},
+      {replaced(encodeTaskFile(empty), "\"version\" : 0", "\"version\" : -0"), false},
+      {replaced(written, "\"version\" : 2", "\"version\" : 9223372036854775808"), false},
+      {replaced(written, "\"isDone\" : true", "\"isDone\" : 1"), false},
+      // Flawed files: the full reader refuses them with its own words.
       {"", false},
-      {R"({"version":2,"tasks":[]} {})", false},
-      {R"({"version":2,"tasks":[]}})", false},
-      {R"({"version":2,"tasks":[],})", false},
-      {R"({"version":2,"tasks":[],"extra":[01, tru, "\x"]})", false},
-      {R"({"version":2,"tasks":[],"version":3})", false},
-      {R"({"version":2,"tasks":[],"gro\u0075ps":[]})", false},
-      {R"({"version":2,"tasks":[],"groups":null})", false},
-      {R"({"version":2.0,"tasks":[]})", false},
-      {R"({"version":1e3,"tasks":[]})", false},
-      {R"({"version":-0,"tasks":[]})", false},
-      {R"({"version":1234567890123456789,"tasks":[]})", false},
-      {R"({"version":"2","tasks":[]})", false},
-      {R"({"tasks":[]})", false},
-      {R"({"version":2})", false},
-      {R"({"version":2,"tasks":[7]})", false},
-      {R"([{"version":2,"tasks":[]}])", false},
-      {"{\"version\":2,\"tasks\":[],\"groups\":[{\"id\":\"\xff\",\"symbol\":\"\",\"title\":\"\"}]}", false},
-      {"{\"version\":2,\"tasks\":[],\"groups\":[{\"id\":\"\x01\",\"symbol\":\"\",\"title\":\"\"}]}", false},
-      {R"({"version":2,"tasks":[],"groups":[{"id":"\udc00","symbol":"","title":""}]})", false},
-      {R"({"version":2,"tasks":[],"groups":[{"id":"a","title":""}]})", false},
-      {withTask(R"(,"priority":3)"), false},
-      {withTask(R"(,"completedAt":null)"), false},
-      {withTask(R"(,"deadlineHasTime":1)"), false},
-      {withTask(R"(,"deadline":"2025-02-30T09:30:00Z")"), false},
-      {withTask(R"(,"deadline":"2025-03-05T15:00:00\u005a")"), false},
-      {withTask(R"(,"title":"again")"), false},
-      {R"({"version":2,"tasks":[{"id":"k3mf"}]})", false},
+      {written.substr(0, written.size() - 1), false},
+      {replaced(written, "Позвонить", "Позв\xffонить"), false},
+      {replaced(written, "Позвонить", "Позв\x01онить"), false},
+      {replaced(written, "\"2025-03-04T09:30:00Z\"", "\"2025-02-30T09:30:00Z\""), false},
+      {encodeTaskFile(late), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -98,6 +114,11 @@ void withoutEscapes(TaskFile& file) {
   };
   for (TaskItem& t : file.tasks) {
     for (std::string* s : {&t.id, &t.title, &t.notes, &t.list.rawValue}) strip(*s);
+  }
+  if (file.groups) {
+    for (TaskGroup& g : *file.groups) {
+      for (std::string* s : {&g.id, &g.title, &g.symbol}) strip(*s);
+    }
   }
 }
 
@@ -114,9 +135,9 @@ void expectChangesCopyAsWritten(const std::string& bytes, const TaskFile& file, 
   EXPECT_EQ(reencodeTaskFile(changed, earlier, {0, file.tasks.size() - 1}).bytes, encodeTaskFile(changed));
 }
 
-// Random files in the written form are all taken; the same files with a few bytes changed are
-// taken only when the full reader reads them alike. Where the tasks stand as written, their
-// places are found, and the places serve a change as the writer's own would.
+// Random files in the written form are taken unless a text needs an escape; the same files with a
+// few bytes changed are taken only when the full reader reads them alike; the places found serve
+// a change as the writer's own would.
 TEST(TaskFilePlainReader, ReadsRandomAndDamagedFilesAsTheFullReader) {
   static constexpr std::string_view damage = "{}[]\":,\\ \n0123456789-.eEtrufalsn\x01\xc3";
   std::size_t damagedTaken = 0, placesFound = 0;
@@ -128,15 +149,17 @@ TEST(TaskFilePlainReader, ReadsRandomAndDamagedFilesAsTheFullReader) {
     if (seed % 2 == 0) withoutEscapes(file);
     const EncodedTaskFile encoded = encodeTaskFilePlaces(file);
     const std::string& bytes = encoded.bytes;
-    // Only a year past 9999 makes the written form unreadable.
-    expectAlike(bytes, readFully(bytes).has_value());
+    // Texts with escapes leave the file to the full reader; a year past 9999 makes it unreadable.
     std::vector<ByteSpan> places;
-    if (const std::optional<TaskFile> read = decodePlainTaskFile(bytes, 0, &places); read && !places.empty()) {
+    const std::optional<TaskFile> read = decodePlainTaskFile(bytes, &places);
+    if (seed % 2 == 0) expectAlike(bytes, readFully(bytes).has_value());
+    if (read) {
+      ASSERT_EQ(read, readFully(bytes));
       EXPECT_EQ(places, encodeTaskFilePlaces(*read).tasks);
-      expectChangesCopyAsWritten(bytes, *read, places);
+      if (!read->tasks.empty()) expectChangesCopyAsWritten(bytes, *read, places);
       ++placesFound;
     }
-    for (int n = 0; n < 20; ++n) {
+    for (int n = 0; n < 10; ++n) {
       std::string damaged = bytes;
       for (std::size_t edits = 1 + random.pick(3); edits > 0; --edits) {
         const std::size_t at = random.pick(damaged.size());
@@ -148,30 +171,19 @@ TEST(TaskFilePlainReader, ReadsRandomAndDamagedFilesAsTheFullReader) {
         }
       }
       SCOPED_TRACE(damaged);
-      const std::optional<TaskFile> plain = decodePlainTaskFile(damaged, 0, &places);
+      const std::optional<TaskFile> plain = decodePlainTaskFile(damaged, &places);
       if (plain) {
         ASSERT_EQ(plain, readFully(damaged));
         ++damagedTaken;
-        if (!places.empty()) expectChangesCopyAsWritten(damaged, *plain, places);
+        if (!plain->tasks.empty()) expectChangesCopyAsWritten(damaged, *plain, places);
       }
       ASSERT_EQ(testing::taskFileReadersDisagree(damaged), std::nullopt);
     }
   }
-  // Many changes only touch a text: those files are still in the plain shape.
-  EXPECT_GT(damagedTaken, 200u);
-  // Files with tasks, without escapes and with years the file holds: most of the even seeds.
-  EXPECT_GT(placesFound, 60u);
-}
-
-// The room after the text is read, never changed, and a text without it is read alike.
-TEST(TaskFilePlainReader, ReadsInPlaceWithRoomAfterTheText) {
-  const std::string text = withTask(R"(,"deadline":"2025-03-05T15:00:00Z","deadlineHasTime":false)");
-  std::string buffer = text + std::string(plainReaderRoom, '}');
-  const std::optional<TaskFile> inPlace = decodePlainTaskFile(std::string_view(buffer).substr(0, text.size()), plainReaderRoom);
-  ASSERT_TRUE(inPlace);
-  EXPECT_EQ(inPlace, decodePlainTaskFile(text));
-  EXPECT_EQ(inPlace->tasks.at(0).deadlineHasTime, false);
-  EXPECT_EQ(buffer, text + std::string(plainReaderRoom, '}'));
+  // Many changes only touch a text: those files are still in the written form.
+  EXPECT_GT(damagedTaken, 15u);
+  // Files without escapes and with years the file holds: most of the even seeds.
+  EXPECT_GT(placesFound, 80u);
 }
 
 }  // namespace

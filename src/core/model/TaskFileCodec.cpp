@@ -410,10 +410,10 @@ class Reader {
 
 }  // namespace
 
-TaskFile decodeTaskFile(std::string_view bytes) { return decodeTaskFile(bytes, 0); }
+TaskFile decodeTaskFile(std::string_view bytes) { return decodeTaskFile(bytes, nullptr); }
 
-TaskFile decodeTaskFile(std::string_view bytes, std::size_t room, std::vector<ByteSpan>* places) {
-  if (std::optional<TaskFile> file = decodePlainTaskFile(bytes, room, places)) return std::move(*file);
+TaskFile decodeTaskFile(std::string_view bytes, std::vector<ByteSpan>* places) {
+  if (std::optional<TaskFile> file = decodePlainTaskFile(bytes, places)) return std::move(*file);
   return decodeTaskFileFully(bytes);
 }
 

@@ -9,7 +9,6 @@
 #include "core/model/TaskFile.h"
 #include "core/model/TaskFileWriter.h"
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +23,12 @@ std::string encodeTaskFile(const TaskFile& file);
 /// is accepted; dates may carry "Z" or a numeric offset (+03:00). A missing required member, a
 /// null where a value is required, a wrong JSON type or a malformed date makes the whole file
 /// unreadable: json::DecodeError naming the place ("tasks[3].notes: missing").
-/// A file in the plain shape goes through the quick reader (TaskFilePlainReader.h), any other
+/// A file in the written form goes through the quick reader (TaskFilePlainReader.h), any other
 /// through decodeTaskFileFully.
 TaskFile decodeTaskFile(std::string_view bytes);
-/// The same, where `room` bytes after the end of `bytes` may be read (never changed): with
-/// plainReaderRoom the quick reader needs no copy of the text. `places`: see decodePlainTaskFile.
-TaskFile decodeTaskFile(std::string_view bytes, std::size_t room, std::vector<ByteSpan>* places = nullptr);
+/// The same, with each task's place in `bytes` in `places` when the file is in the written form
+/// (see decodePlainTaskFile), else `places` left empty.
+TaskFile decodeTaskFile(std::string_view bytes, std::vector<ByteSpan>* places);
 
 /// decodeTaskFile for every file, odd shapes included, by Boost.JSON's streaming parser: the one
 /// that words each refusal.

@@ -1,261 +1,171 @@
-// The quick reader of the task file (see TaskFilePlainReader.h).
-//
-// simdjson's first stage checks the whole text at once (UTF-8, unescaped control characters,
-// strings closed); the On-Demand front end then checks the structure of what is visited and parses
-// each visited value. A value that is only skipped is not checked, which is why a member of
-// another name makes the reader give up rather than step over it. Every failure, of simdjson or of
-// shape, is the same answer: nothing.
+// The quick reader of the task file (see TaskFilePlainReader.h): a cursor that steps over the
+// writer's fixed pieces (braces, indentation, quoted names with " : ", separators) and reads the
+// values between them. Every failure, of layout or of value, is the same answer: nothing.
 #include "core/model/TaskFilePlainReader.h"
 
-#include "core/model/TaskFileWriter.h"
 #include "core/text/Time.h"
+#include "core/text/Utf8.h"
 
-#include <simdjson.h>
-
-#include <array>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace murvel {
 
 namespace {
 
-namespace od = simdjson::ondemand;
-
-static_assert(plainReaderRoom >= simdjson::SIMDJSON_PADDING);
-
-// The text between the quotes of a string value, when it holds no escape: it is then the string
-// itself, and simdjson's first stage has checked it. Does not move past the value.
-bool plainContent(od::value& value, std::string_view& content) {
-  // The string with its quotes, and the blanks up to what follows.
-  const std::string_view token = value.raw_json_token();
-  if (token.empty() || token.front() != '"') return false;
-  const std::size_t close = token.find_last_of('"');
-  if (close == 0) return false;
-  content = token.substr(1, close - 1);
-  return content.find('\\') == std::string_view::npos;
+// Whether eight bytes hold a '\\' or a control character (below 0x20).
+bool anyEscapeOrControl(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  const std::uint64_t backslashes = w ^ (ones * '\\');
+  return (((w - ones * 0x20) & ~w & highs) | ((backslashes - ones) & ~backslashes & highs)) != 0;
 }
 
-// Moves past a string value whose content has been taken.
-bool skipString(od::value& value) {
-  od::raw_json_string raw;
-  return !value.get_raw_json_string().get(raw);
+// Whether the text between two quotes is a string's whole value as it stands: no escape, no
+// control character, valid UTF-8. (It holds no '"': the closing quote is the first one.)
+bool isPlainText(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, sizeof w);
+    if (anyEscapeOrControl(w)) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (s[i] == '\\' || static_cast<unsigned char>(s[i]) < 0x20) return false;
+  }
+  return text::isValidUtf8(s);
 }
 
-// A text; `escaped` is set when it had an escape.
-bool readText(od::value& value, std::string& out, bool& escaped) {
-  std::string_view content;
-  if (plainContent(value, content)) {
-    if (!skipString(value)) return false;
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : text_(text) {}
+
+  std::size_t at() const { return at_; }
+  bool atEnd() const { return at_ == text_.size(); }
+
+  // Steps over `piece` when the text goes on with it.
+  bool skip(std::string_view piece) {
+    if (text_.substr(at_, piece.size()) != piece) return false;
+    at_ += piece.size();
+    return true;
+  }
+
+  bool text(std::string& out) {
+    if (!skip("\"")) return false;
+    const void* close = std::memchr(text_.data() + at_, '"', text_.size() - at_);
+    if (close == nullptr) return false;
+    const std::string_view content = text_.substr(at_, static_cast<std::size_t>(static_cast<const char*>(close) - text_.data()) - at_);
+    if (!isPlainText(content)) return false;
     out.assign(content);
+    at_ += content.size() + 1;
     return true;
   }
-  escaped = true;
-  std::string_view text;  // simdjson undoes the escapes
-  if (value.get_string().get(text)) return false;
-  out.assign(text);
-  return true;
-}
 
-bool readDate(od::value& value, Instant& out) {
-  std::string_view content;
-  if (!plainContent(value, content)) return false;
-  const std::optional<Instant> instant = parseIso8601(content);
-  if (!instant || !skipString(value)) return false;
-  out = *instant;
-  return true;
-}
-
-bool readDate(od::value& value, std::optional<Instant>& out) {
-  Instant instant{};
-  if (!readDate(value, instant)) return false;
-  out = instant;
-  return true;
-}
-
-bool readBoolean(od::value& value, bool& out) { return !value.get_bool().get(out); }
-
-bool readBoolean(od::value& value, std::optional<bool>& out) {
-  bool b = false;
-  if (!readBoolean(value, b)) return false;
-  out = b;
-  return true;
-}
-
-// A plain integer: "0", or up to 18 digits without a leading zero after an optional minus, so that
-// it is exactly what it reads as, whichever reader reads it.
-bool readVersion(od::value& value, std::int64_t& out) {
-  std::string_view token = value.raw_json_token();
-  while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t')) {
-    token.remove_suffix(1);
-  }
-  const bool negative = token.starts_with('-');
-  const std::string_view digits = negative ? token.substr(1) : token;
-  if (digits.empty() || digits.size() > 18 || (digits.front() == '0' && (digits.size() > 1 || negative))) return false;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return false;
-  }
-  return !value.get_int64().get(out);
-}
-
-// The members an object must and may have, by bit; `seen` collects the members read.
-struct MemberSet {
-  std::uint32_t seen = 0;
-
-  // Notes member `bit`; false when it came before.
-  bool note(std::uint32_t bit) {
-    if ((seen & bit) != 0) return false;
-    seen |= bit;
-    return true;
-  }
-  bool has(std::uint32_t bits) const { return (seen & bits) == bits; }
-};
-
-// The name of a member, compared with the names the format has as they stand in the text (a
-// name written with escapes matches none and so ends the reading). Names in ascending order, as
-// written, match at the first comparison: `next` is tried first.
-template <std::size_t N>
-std::size_t memberIndex(const od::raw_json_string& key, const std::array<std::string_view, N>& names, std::size_t next) {
-  if (next < N && key.unsafe_is_equal(names[next])) return next;
-  for (std::size_t i = 0; i < N; ++i) {
-    if (key.unsafe_is_equal(names[i])) return i;
-  }
-  return N;
-}
-
-constexpr std::array<std::string_view, 10> taskNames{"completedAt", "createdAt", "deadline", "deadlineHasTime", "id",
-                                                     "isDone",      "list",      "notes",    "title",           "updatedAt"};
-enum : std::size_t { completedAt, createdAt, deadline, deadlineHasTime, id, isDone, list, notes, title, updatedAt };
-constexpr std::uint32_t taskRequired =
-    1U << createdAt | 1U << id | 1U << isDone | 1U << list | 1U << notes | 1U << title | 1U << updatedAt;
-
-// What reading the tasks tells beside the records: where each task's "{" stands, and whether a
-// text had an escape.
-struct TaskPlaces {
-  const char* text = nullptr;
-  std::vector<std::size_t> braces{};
-  bool escaped = false;
-};
-
-bool readTask(od::value& element, TaskItem& task, TaskPlaces& places) {
-  places.braces.push_back(static_cast<std::size_t>(element.raw_json_token().data() - places.text));
-  od::object object;
-  if (element.get_object().get(object)) return false;
-  MemberSet members;
-  std::size_t index = 0;
-  for (auto member : object) {
-    od::field field;
-    if (std::move(member).get(field)) return false;
-    index = memberIndex(field.key(), taskNames, members.seen == 0 ? 0 : index + 1);
-    if (index == taskNames.size() || !members.note(1U << index)) return false;
-    od::value& value = field.value();
-    bool read = false;
-    switch (index) {
-      case completedAt: read = readDate(value, task.completedAt); break;
-      case createdAt: read = readDate(value, task.createdAt); break;
-      case deadline: read = readDate(value, task.deadline); break;
-      case deadlineHasTime: read = readBoolean(value, task.deadlineHasTime); break;
-      case id: read = readText(value, task.id, places.escaped); break;
-      case isDone: read = readBoolean(value, task.isDone); break;
-      case list: read = readText(value, task.list.rawValue, places.escaped); break;
-      case notes: read = readText(value, task.notes, places.escaped); break;
-      case title: read = readText(value, task.title, places.escaped); break;
-      case updatedAt: read = readDate(value, task.updatedAt); break;
-      default: break;
+  // An instant as the writer writes it: "2025-03-01T09:30:00Z" (the form with an offset reads
+  // the same but is not what the writer gives).
+  bool date(Instant& out) {
+    constexpr std::size_t length = 20;
+    if (!skip("\"") || text_.size() - at_ < length + 1 || text_[at_ + length - 1] != 'Z' || text_[at_ + length] != '"') {
+      return false;
     }
-    if (!read) return false;
+    const std::optional<Instant> instant = parseIso8601(text_.substr(at_, length));
+    if (!instant) return false;
+    out = *instant;
+    at_ += length + 1;
+    return true;
   }
-  return members.has(taskRequired);
-}
 
-constexpr std::array<std::string_view, 3> groupNames{"id", "symbol", "title"};
+  bool date(std::optional<Instant>& out) { return date(out.emplace()); }
 
-bool readGroup(od::value& element, TaskGroup& group) {
-  od::object object;
-  if (element.get_object().get(object)) return false;
-  MemberSet members;
-  std::size_t index = 0;
-  for (auto member : object) {
-    od::field field;
-    if (std::move(member).get(field)) return false;
-    index = memberIndex(field.key(), groupNames, members.seen == 0 ? 0 : index + 1);
-    if (index == groupNames.size() || !members.note(1U << index)) return false;
-    std::string& text = index == 0 ? group.id : index == 1 ? group.symbol : group.title;
-    bool escaped = false;  // the groups are written anew with every change
-    if (!readText(field.value(), text, escaped)) return false;
-  }
-  return members.has(0b111);
-}
-
-// Each element of an array of objects by `readOne` into a new record of `records`.
-template <typename Record, typename ReadOne>
-bool readList(od::value& value, std::vector<Record>& records, ReadOne readOne) {
-  od::array array;
-  if (value.get_array().get(array)) return false;
-  for (auto element : array) {
-    od::value item;
-    if (std::move(element).get(item)) return false;
-    if (!readOne(item, records.emplace_back())) return false;
-  }
-  return true;
-}
-
-constexpr std::array<std::string_view, 3> rootNames{"groups", "tasks", "version"};
-
-bool readFile(od::document& document, TaskFile& file, std::size_t size, TaskPlaces& places) {
-  od::object root;
-  if (document.get_object().get(root)) return false;
-  MemberSet members;
-  for (auto member : root) {
-    od::field field;
-    if (std::move(member).get(field)) return false;
-    const std::size_t index = memberIndex(field.key(), rootNames, rootNames.size());
-    if (index == rootNames.size() || !members.note(1U << index)) return false;
-    od::value& value = field.value();
-    bool read = false;
-    if (index == 0) {
-      read = readList(value, file.groups.emplace(), readGroup);
-    } else if (index == 1) {
-      // About one record per 300 bytes, the size of a task as this program writes it.
-      file.tasks.reserve(size / 300 + 1);
-      places.braces.reserve(size / 300 + 1);
-      read = readList(value, file.tasks, [&](od::value& element, TaskItem& task) { return readTask(element, task, places); });
+  bool boolean(bool& out) {
+    if (skip("true")) {
+      out = true;
+    } else if (skip("false")) {
+      out = false;
     } else {
-      read = readVersion(value, file.version);
+      return false;
     }
-    if (!read) return false;
+    return true;
   }
-  // Nothing may follow the document: a location left means something does.
-  const char* after = nullptr;
-  if (!document.current_location().get(after)) return false;
-  return members.has(0b110);
+
+  bool boolean(std::optional<bool>& out) { return boolean(out.emplace()); }
+
+  // A whole number as the writer writes it (no leading zero, no "-0", nothing but digits).
+  bool integer(std::int64_t& out) {
+    const char* first = text_.data() + at_;
+    const std::from_chars_result read = std::from_chars(first, text_.data() + text_.size(), out);
+    if (read.ec != std::errc()) return false;
+    char written[24];
+    const std::to_chars_result again = std::to_chars(written, written + sizeof written, out);
+    const std::size_t length = static_cast<std::size_t>(read.ptr - first);
+    if (static_cast<std::size_t>(again.ptr - written) != length || std::memcmp(written, first, length) != 0) return false;
+    at_ += length;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+bool readGroup(Cursor& c, TaskGroup& group) {
+  return c.skip("    {\n      \"id\" : ") && c.text(group.id) && c.skip(",\n      \"symbol\" : ") && c.text(group.symbol) &&
+         c.skip(",\n      \"title\" : ") && c.text(group.title) && c.skip("\n    }");
+}
+
+bool readTask(Cursor& c, TaskItem& t) {
+  if (!c.skip("    {\n")) return false;
+  if (c.skip("      \"completedAt\" : ") && !(c.date(t.completedAt) && c.skip(",\n"))) return false;
+  if (!c.skip("      \"createdAt\" : ") || !c.date(t.createdAt)) return false;
+  if (c.skip(",\n      \"deadline\" : ") && !c.date(t.deadline)) return false;
+  if (c.skip(",\n      \"deadlineHasTime\" : ") && !c.boolean(t.deadlineHasTime)) return false;
+  return c.skip(",\n      \"id\" : ") && c.text(t.id) && c.skip(",\n      \"isDone\" : ") && c.boolean(t.isDone) &&
+         c.skip(",\n      \"list\" : ") && c.text(t.list.rawValue) && c.skip(",\n      \"notes\" : ") && c.text(t.notes) &&
+         c.skip(",\n      \"title\" : ") && c.text(t.title) && c.skip(",\n      \"updatedAt\" : ") &&
+         c.date(t.updatedAt) && c.skip("\n    }");
+}
+
+// "[]", or the elements one a line as writeArray writes them, each by `readOne`, which is given
+// where the element begins.
+template <typename Record, typename ReadOne>
+bool readArray(Cursor& c, std::vector<Record>& records, ReadOne readOne) {
+  if (c.skip("[]")) return true;
+  if (!c.skip("[\n")) return false;
+  do {
+    if (!readOne(c, records.emplace_back())) return false;
+  } while (c.skip(",\n"));
+  return c.skip("\n  ]");
+}
+
+bool readFile(Cursor& c, TaskFile& file, std::vector<ByteSpan>& places) {
+  if (!c.skip("{\n")) return false;
+  if (c.skip("  \"groups\" : ") && !(readArray(c, file.groups.emplace(), readGroup) && c.skip(",\n"))) return false;
+  if (!c.skip("  \"tasks\" : ")) return false;
+  const auto readPlacedTask = [&](Cursor& cursor, TaskItem& task) {
+    const std::size_t begin = cursor.at();
+    if (!readTask(cursor, task)) return false;
+    places.push_back({begin, cursor.at()});
+    return true;
+  };
+  return readArray(c, file.tasks, readPlacedTask) && c.skip(",\n  \"version\" : ") && c.integer(file.version) &&
+         c.skip("\n}") && c.atEnd();
 }
 
 }  // namespace
 
-std::optional<TaskFile> decodePlainTaskFile(std::string_view bytes, std::size_t room, std::vector<ByteSpan>* places) {
-  if (places) places->clear();
-  simdjson::padded_string copy;
-  simdjson::padded_string_view text(bytes.data(), bytes.size(), bytes.size() + room);
-  if (room < simdjson::SIMDJSON_PADDING) {
-    copy = simdjson::padded_string(bytes);
-    text = copy;
-  }
-  // One parser a thread, kept: its buffers are allocated for the largest text it has read
-  // (several times its size, mostly never touched), and a parser made afresh for each read would
-  // leave them to other allocations, which would then spread over all of it.
-  thread_local od::parser parser;
-  od::document document;
-  if (parser.iterate(text).get(document)) return std::nullopt;
+std::optional<TaskFile> decodePlainTaskFile(std::string_view bytes, std::vector<ByteSpan>* places) {
+  std::vector<ByteSpan> found;
   TaskFile file;
-  TaskPlaces found{.text = text.data()};
-  if (!readFile(document, file, bytes.size(), found)) return std::nullopt;
-  // Texts without escapes are what writtenPlaces compares as they stand.
-  if (places && !found.escaped) {
-    if (std::optional<std::vector<ByteSpan>> written = writtenPlaces(text, file.tasks, found.braces)) *places = std::move(*written);
+  // About one task per 300 bytes, the size of a task as this program writes it.
+  file.tasks.reserve(bytes.size() / 300 + 1);
+  found.reserve(bytes.size() / 300 + 1);
+  Cursor cursor(bytes);
+  if (!readFile(cursor, file, found)) {
+    if (places) places->clear();
+    return std::nullopt;
   }
+  if (places) *places = std::move(found);
   return file;
 }
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
 #include <string_view>
 
 namespace murvel {
@@ -56,51 +55,7 @@ void writeGroup(Writer& w, const TaskGroup& group) {
   w.raw("\n    }");
 }
 
-// Compares the text at a place with what a Writer would append there, instead of appending it:
-// writeTask over a Matcher tells whether a task's text is in the written form. Texts are compared
-// as they stand, which is their written form only when they need no escaping (see writtenPlaces).
-class Matcher {
- public:
-  Matcher(std::string_view text, std::size_t at) : text_(text), at_(at) {}
-
-  void string(std::string_view s) {
-    raw("\"");
-    raw(s);
-    raw("\"");
-  }
-
-  void date(Instant instant) {
-    scratch_.clear();
-    scratch_ += '"';
-    appendIso8601(scratch_, instant);
-    scratch_ += '"';
-    raw(scratch_);
-  }
-
-  void boolean(bool b) { raw(b ? "true" : "false"); }
-
-  void raw(std::string_view expected) {
-    if (same_ && text_.substr(at_, expected.size()) == expected) {
-      at_ += expected.size();
-    } else {
-      same_ = false;
-    }
-  }
-
-  bool same() const { return same_; }
-  std::size_t at() const { return at_; }
-  void moveTo(std::size_t at) { at_ = at; }
-
- private:
-  std::string_view text_;
-  std::size_t at_;
-  bool same_ = true;
-  std::string scratch_;
-};
-
-// Writes one task (or, over a Matcher, compares it).
-template <typename Out>
-void writeTask(Out& w, const TaskItem& task) {
+void writeTask(Writer& w, const TaskItem& task) {
   w.raw("    {\n");
   if (task.completedAt) {
     w.raw("      \"completedAt\" : ");
@@ -229,30 +184,6 @@ EncodedTaskFile encodeTaskFilePlaces(const TaskFile& file) {
     encoded.readsBack = false;
   }
   return encoded;
-}
-
-std::optional<std::vector<ByteSpan>> writtenPlaces(std::string_view bytes, const std::vector<TaskItem>& tasks,
-                                                   const std::vector<std::size_t>& braces) {
-  if (braces.size() != tasks.size()) return std::nullopt;
-  constexpr std::string_view indent = "    ";  // before the "{" of each task
-  std::vector<ByteSpan> places;
-  places.reserve(tasks.size());
-  Matcher m(bytes, 0);
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    if (braces[i] < indent.size()) return std::nullopt;
-    const std::size_t begin = braces[i] - indent.size();
-    if (i == 0) {
-      m.moveTo(begin);
-    } else {
-      // Neighbours as the writer separates them.
-      if (m.at() + 2 != begin) return std::nullopt;
-      m.raw(",\n");
-    }
-    writeTask(m, tasks[i]);
-    if (!m.same()) return std::nullopt;
-    places.push_back({begin, m.at()});
-  }
-  return places;
 }
 
 UnchangedEnds unchangedEnds(const std::vector<TaskItem>& tasks, const std::vector<TaskItem>& before) {

@@ -6,10 +6,8 @@
 #include "core/model/TaskFile.h"
 
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace murvel {
@@ -34,13 +32,6 @@ struct EncodedTaskFile {
 
 /// encodeTaskFile's bytes for `file`, with the tasks' places.
 EncodedTaskFile encodeTaskFilePlaces(const TaskFile& file);
-
-/// Each task's place in `bytes` when the text of every task there, and ",\n" between neighbours,
-/// is exactly what encodeTaskFilePlaces writes for it; nothing otherwise. `braces`: where the "{"
-/// of each task stands in `bytes`. Every text of `tasks` must need no escaping (no '"', '\\' or
-/// control character), as when it was read from `bytes` where it had no escape.
-std::optional<std::vector<ByteSpan>> writtenPlaces(std::string_view bytes, const std::vector<TaskItem>& tasks,
-                                                   const std::vector<std::size_t>& braces);
 
 /// The tasks a change left as they were: the first `head` and the last `tail` of the list, the
 /// same before and after the change.

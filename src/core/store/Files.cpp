@@ -184,7 +184,6 @@ void readPieces(const UniqueFd& fd, const std::filesystem::path& path, Piece pie
 void appendRest(const UniqueFd& fd, const std::filesystem::path& path, std::string& contents, std::size_t size) {
   std::size_t have = contents.size();
   // One byte more than expected, so that the end usually shows in the same read.
-  contents.reserve(std::max(size, have) + 1 + readRoom);
   contents.resize(std::max(size, have) + 1);
   for (;;) {
     const ssize_t n = ::read(fd.get(), contents.data() + have, contents.size() - have);
@@ -194,10 +193,7 @@ void appendRest(const UniqueFd& fd, const std::filesystem::path& path, std::stri
     }
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
-    if (have == contents.size()) {  // the file grew meanwhile
-      contents.reserve(have + have / 2 + 4096 + readRoom);
-      contents.resize(have + have / 2 + 4096);
-    }
+    if (have == contents.size()) contents.resize(have + have / 2 + 4096);  // the file grew meanwhile
   }
   contents.resize(have);
 }
@@ -242,7 +238,7 @@ FileContents readFileUnlessHolds(const std::filesystem::path& path, std::string_
       }
       // The first difference: what matched so far is the file's too, and the rest is read on.
       same = false;
-      contents.reserve(size + 1 + readRoom);
+      contents.reserve(size);
       contents.assign(known.substr(0, matched));
       contents += piece;
       return false;

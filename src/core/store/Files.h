@@ -4,7 +4,6 @@
 
 #include <sys/types.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -39,11 +38,6 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
-
-/// Whole-file reads leave at least this many bytes of room after what they read (as capacity
-/// of the string), so that a reader that looks past the end (TaskFilePlainReader.h) need not
-/// copy the text.
-inline constexpr std::size_t readRoom = 64;
 
 /// Reads a whole file. Nothing when the file does not exist; std::system_error on any other
 /// failure (a directory in its place, no permission, an I/O error).

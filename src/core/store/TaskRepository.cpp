@@ -1,7 +1,6 @@
 #include "core/store/TaskRepository.h"
 
 #include "core/model/TaskFileCodec.h"
-#include "core/model/TaskFilePlainReader.h"
 #include "core/model/TaskGroups.h"
 #include "core/store/FileLock.h"
 #include "core/store/Files.h"
@@ -20,8 +19,6 @@
 #include <system_error>
 
 namespace murvel {
-
-static_assert(readRoom >= plainReaderRoom, "the file's bytes are read in place");
 
 std::filesystem::path TaskRepository::defaultDirectory() {
   if (const char* dir = std::getenv("MURVEL_DATA_DIR"); dir != nullptr && *dir != '\0') {
@@ -70,7 +67,7 @@ void TaskRepository::syncUnlocked() const {
       // Bytes in our own form (another instance of this program wrote them, say) come with each
       // task's place, so that the next change copies the tasks it leaves alone.
       std::vector<ByteSpan> places;
-      TaskFile file = decodeTaskFile(bytes, bytes.capacity() - bytes.size(), &places);
+      TaskFile file = decodeTaskFile(bytes, &places);
       if (!file.groups) file.groups = TaskGroups::legacy(file.tasks);
       const bool placesKnown = !places.empty();
       held_ = Held{.encoded = {.bytes = std::move(bytes), .tasks = std::move(places)},
