@@ -18,7 +18,8 @@ namespace murvel {
 
 namespace {
 
-// The reading half of the codec (the writing half is TaskFileWriter.cpp). Boost.JSON's parser checks the text as it goes (syntax, UTF-8, nesting) and hands every value
+// The full reading half of the codec (the writing half is TaskFileWriter.cpp; files in its form
+// take the quick reader, TaskFilePlainReader.cpp). Boost.JSON's parser checks the text as it goes (syntax, UTF-8, nesting) and hands every value
 // to the Reader below, which fills the records straight away: no document is built. A flaw of
 // shape is only noted while the text is read, so that a syntax error anywhere still wins; when
 // the text is complete, the members are checked in a fixed order, so that a file with several

@@ -5,8 +5,8 @@
 // change made by the companion application in between is never lost. What is kept is only ever
 // used for the very same bytes: the last bytes read or written, with the records they decode to
 // (a read that finds them again decodes nothing; one that finds the file's identity as it was
-// when it last found them reads nothing, see FileIdentity) and, for bytes this program wrote,
-// each task's place in them (a change then writes anew only the tasks it touched). Calls on one
+// when it last found them reads nothing, see FileIdentity) and, for bytes in the form this
+// program writes, each task's place in them (a change then writes anew only the tasks it touched). Calls on one
 // repository must not nest (a change passed to mutate() must not call the repository again): the
 // inner lock request would wait for the outer one for ever.
 #pragma once
@@ -210,8 +210,9 @@ class TaskRepository {
   std::filesystem::path lockURL_;
   Clock clock_;
 
-  // The last bytes of the file read or written, with what they decode to and, when this program
-  // wrote them, each task's place in them. Used only when the file holds the very same bytes.
+  // The last bytes of the file read or written, with what they decode to and, when they are in
+  // the form this program writes, each task's place in them. Used only when the file holds the
+  // very same bytes.
   struct Held {
     EncodedTaskFile encoded;  // encoded.tasks is empty unless `placesKnown`
     TaskFile file;            // with groups, rebuilt when the file has none
