@@ -23,18 +23,32 @@ bool anyEscapeOrControl(std::uint64_t w) {
 }
 
 // Whether the text between two quotes is a string's whole value as it stands: no escape, no
-// control character, valid UTF-8. (It holds no '"': the closing quote is the first one.)
+// control character, valid UTF-8. (It holds no '"': the closing quote is the first one.) One pass:
+// eight plain ASCII bytes at a time, else one character at a time.
 bool isPlainText(std::string_view s) {
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
   std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, s.data() + i, sizeof w);
-    if (anyEscapeOrControl(w)) return false;
+  while (i < s.size()) {
+    if (i + 8 <= s.size()) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, s.data() + i, sizeof w);
+      if ((w & highs) == 0) {
+        if (anyEscapeOrControl(w)) return false;
+        i += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == '\\') return false;
+      ++i;
+      continue;
+    }
+    const std::size_t n = text::utf8SequenceLength(s, i);
+    if (n == 0) return false;
+    i += n;
   }
-  for (; i < s.size(); ++i) {
-    if (s[i] == '\\' || static_cast<unsigned char>(s[i]) < 0x20) return false;
-  }
-  return text::isValidUtf8(s);
+  return true;
 }
 
 class Cursor {
