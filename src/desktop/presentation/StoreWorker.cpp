@@ -11,7 +11,9 @@
 namespace murvel::desktop {
 
 StoreWorker::StoreWorker(std::filesystem::path directory, Clock clock)
-    : repo_(std::move(directory), std::move(clock)), tools_(repo_), renderer_(std::make_shared<TaskRenderer>()) {}
+    : repo_(std::move(directory), std::move(clock), TaskRepository::AfterLoad::handOver),
+      tools_(repo_),
+      renderer_(std::make_shared<TaskRenderer>()) {}
 
 std::optional<StoreWorker::FileStamp> StoreWorker::stampOfFile() const {
   struct stat status {};
