@@ -3,6 +3,7 @@
 
 #include "desktop/widgets/AddBar.h"
 #include "desktop/widgets/MainWindow.h"
+#include "desktop/widgets/SingleInstance.h"
 #include "desktop/widgets/TrayIcon.h"
 
 #include <QApplication>
@@ -59,11 +60,17 @@ void takeScreenshotsOnceReady(MainWindow& window, const std::unique_ptr<TrayIcon
 
 }  // namespace
 
-void armProbes(MainWindow& window, const std::unique_ptr<TrayIcon>& tray) {
+void armProbes(MainWindow& window, const std::unique_ptr<TrayIcon>& tray, SingleInstance& instance) {
   const QString screenshots = qEnvironmentVariable("MURVEL_DESKTOP_SCREENSHOT");
   const bool probe = qEnvironmentVariableIsSet("MURVEL_DESKTOP_PROBE");
   const bool exitWhenShown = qEnvironmentVariableIsSet("MURVEL_DESKTOP_EXIT_WHEN_SHOWN");
   if (screenshots.isEmpty() && !probe && !exitWhenShown) return;
+  if (probe) {
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [] {
+      std::printf("raised %lld\n", monotonicNs());
+      std::fflush(stdout);
+    });
+  }
 
   QObject::connect(&window, &MainWindow::shown, &window, [&window, &tray, screenshots, probe, exitWhenShown](
                                                              const SnapshotPtr& snapshot) {
