@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -41,9 +43,16 @@ void takeScreenshots(MainWindow& window, TrayIcon& tray, const QString& dir) {
     QTimer::singleShot(50, &window, [&window, &tray, dir] {
       window.addBar()->grab().save(dir + QStringLiteral("/addbar-refused.png"));
       tray.menu()->popup(window.mapToGlobal(QPoint(40, 40)));
-      QTimer::singleShot(100, &window, [&tray, dir] {
+      QTimer::singleShot(100, &window, [&window, &tray, dir] {
         tray.menu()->grab().save(dir + QStringLiteral("/tray.png"));
-        QApplication::quit();
+        tray.menu()->hide();
+        // The file menu, for its check box ("Запускать при входе").
+        QMenu* file = window.menuBar()->actions().constFirst()->menu();
+        file->popup(window.mapToGlobal(QPoint(0, window.menuBar()->height())));
+        QTimer::singleShot(100, &window, [file, dir] {
+          file->grab().save(dir + QStringLiteral("/menu.png"));
+          QApplication::quit();
+        });
       });
     });
   });

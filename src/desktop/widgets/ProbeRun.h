@@ -1,5 +1,5 @@
 // Test-only runs of the real program, chosen by hidden environment variables:
-//   MURVEL_DESKTOP_SCREENSHOT=<dir>  writes window.png, addbar.png and tray.png once the
+//   MURVEL_DESKTOP_SCREENSHOT=<dir>  writes window.png, addbar.png, tray.png and menu.png once the
 //                                    tasks are shown, then quits;
 //   MURVEL_DESKTOP_PROBE=1           prints "shown <monotonic ns> <task count>" each time a
 //                                    snapshot is painted (the benchmarks read it) and

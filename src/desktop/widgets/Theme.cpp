@@ -1,10 +1,14 @@
-// Fusion's palettes: its standard light one and a dark one in the same roles.
+// Fusion's palettes: its standard light one and a dark one in the same roles; check boxes that
+// show on either.
 #include "desktop/widgets/Theme.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace murvel::desktop {
 
@@ -37,23 +41,35 @@ QPalette darkPalette() {
   return p;
 }
 
+// A style over another whose check boxes keep a visible edge on a dark palette: Fusion draws the
+// edge darker than the window, which on a dark one is not seen (a menu's unchecked box, a task's).
+class VisibleBoxStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if (element != PE_IndicatorCheckBox || !isDark(option->palette)) return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(option->palette.color(QPalette::Disabled, QPalette::Text));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 void applyTheme(Theme theme) {
   static const QPalette system = QApplication::palette();
-  switch (theme) {
-    case Theme::system:
-      QApplication::setPalette(system);
-      break;
-    case Theme::light:
-      QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-      QApplication::setPalette(QApplication::style()->standardPalette());
-      break;
-    case Theme::dark:
-      QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-      QApplication::setPalette(darkPalette());
-      break;
-  }
+  static const QString systemStyle = QApplication::style()->name();
+  const QString style = theme == Theme::system ? systemStyle : QStringLiteral("Fusion");
+  QApplication::setStyle(new VisibleBoxStyle(QStyleFactory::create(style)));
+  QApplication::setPalette(theme == Theme::system  ? system
+                           : theme == Theme::light ? QApplication::style()->standardPalette()
+                                                   : darkPalette());
 }
 
 bool isDark(const QPalette& palette) { return palette.color(QPalette::Base).lightness() < 128; }
