@@ -234,6 +234,25 @@ TEST_F(MainWindowTest, ALockHeldElsewhereShowsBusyWhileTheWindowKeepsWorking) {
   EXPECT_EQ(file().tasks.size(), 3u);
 }
 
+// Quitting while another program keeps the lock does not wait for it (no call can stop that
+// wait); the change asked for is still made once the lock comes free, if the process lives on.
+TEST(TaskStoreEnd, DoesNotWaitForALockHeldElsewhere) {
+  const TempDir dir;
+  auto store = std::make_unique<desktop::TaskStore>(dir.path());
+  ASSERT_TRUE(settle(*store));
+  {
+    const FileLock other(dir / ".tasks.lock");
+    ASSERT_TRUE(other.held());
+    store->addTask("Пока файл занят", "", "work");
+    ASSERT_TRUE(waitUntil([&] { return store->isBusy(); }));
+    store.reset();
+    EXPECT_FALSE(std::filesystem::exists(dir / "tasks.json"));
+  }
+  EXPECT_TRUE(waitUntil([&] {
+    return std::filesystem::exists(dir / "tasks.json") && readTaskFile(dir.path()).tasks.size() == 1;
+  }));
+}
+
 TEST_F(MainWindowTest, ExportWritesTheToolsTexts) {
   for (const bool json : {false, true}) {
     const std::filesystem::path path = dir / (json ? "out.json" : "out.md");

@@ -31,11 +31,14 @@ OperationOutcome viaTool(Handler handler, LocalTools& tools, const json::object&
 }  // namespace
 
 TaskStore::TaskStore(std::filesystem::path directory, Clock clock, QObject* parent)
-    : QObject(parent), directory_(directory), worker_(new StoreWorker(std::move(directory), std::move(clock))) {
+    : QObject(parent),
+      directory_(directory),
+      thread_(new QThread),
+      worker_(new StoreWorker(std::move(directory), std::move(clock))) {
   qRegisterMetaType<SnapshotPtr>();
   qRegisterMetaType<StoreResult>();
-  worker_->moveToThread(&thread_);
-  connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+  worker_->moveToThread(thread_);
+  connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
   connect(worker_, &StoreWorker::finished, this, &TaskStore::received, Qt::QueuedConnection);
   busyTimer_.setSingleShot(true);
   busyTimer_.setInterval(std::chrono::seconds(1));
@@ -46,14 +49,22 @@ TaskStore::TaskStore(std::filesystem::path directory, Clock clock, QObject* pare
   relabelTimer_.setSingleShot(true);
   relabelTimer_.setTimerType(Qt::VeryCoarseTimer);
   connect(&relabelTimer_, &QTimer::timeout, this, &TaskStore::relabel);
-  thread_.setObjectName(QStringLiteral("murvel-store"));
-  thread_.start();
+  thread_->setObjectName(QStringLiteral("murvel-store"));
+  thread_->start();
   relabel();
 }
 
 TaskStore::~TaskStore() {
-  thread_.quit();
-  thread_.wait();
+  thread_->quit();
+  if (thread_->wait(QDeadlineTimer(kQuitWait))) {
+    delete thread_;
+    return;
+  }
+  // Another program keeps the lock, and no call can stop the worker's wait for it. What it waits
+  // to do has not been shown as done; it is done if the lock comes free while the process lives.
+  qWarning("murvel_desktop: другая программа держит .tasks.lock, выход без ожидания (запросов в очереди: %d)", pending_);
+  connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+  if (thread_->isFinished()) delete thread_;  // it ended before the connection was made
 }
 
 void TaskStore::requestReload(bool always) {

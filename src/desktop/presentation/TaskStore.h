@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,9 +32,15 @@ class TaskStore : public QObject {
  public:
   /// Starts the worker thread on the repository of `directory` and reads the file once.
   explicit TaskStore(std::filesystem::path directory, Clock clock = currentInstant, QObject* parent = nullptr);
+  /// Waits for the request under way, but not for a lock another program keeps: after
+  /// kQuitWait the worker is left to end by itself (when it gets the lock, or with the process),
+  /// so that quitting never hangs.
   ~TaskStore() override;
   TaskStore(const TaskStore&) = delete;
   TaskStore& operator=(const TaskStore&) = delete;
+
+  /// How long the store's end waits for the worker.
+  static constexpr std::chrono::milliseconds kQuitWait{2000};
 
   const std::filesystem::path& directory() const { return directory_; }
   /// The last snapshot the worker sent; empty before the first read.
@@ -80,7 +87,7 @@ class TaskStore : public QObject {
   void received(quint64 request, const StoreResult& result);
 
   std::filesystem::path directory_;
-  QThread thread_;
+  QThread* thread_;      // deleted with the store, or by itself once it ends after the store
   StoreWorker* worker_;  // lives on thread_, deleted when it finishes
   QTimer busyTimer_;
   QTimer relabelTimer_;  // reads again when the labels of the shown tasks change with time
