@@ -3,12 +3,17 @@
 #include "desktop/widgets/Theme.h"
 
 #include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+
+#include <functional>
+#include <optional>
 
 namespace murvel::desktop {
 
@@ -41,11 +46,51 @@ QPalette darkPalette() {
   return p;
 }
 
+// An icon made when it is first drawn or measured.
+class LazyIconEngine : public QIconEngine {
+ public:
+  explicit LazyIconEngine(std::function<QIcon()> make) : make_(std::move(make)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return icon().pixmap(size, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return icon().actualSize(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return icon().availableSizes(mode, state);
+  }
+  QIconEngine* clone() const override { return new LazyIconEngine(*this); }
+
+ private:
+  const QIcon& icon() {
+    if (!icon_) icon_ = make_();
+    return *icon_;
+  }
+
+  std::function<QIcon()> make_;
+  std::optional<QIcon> icon_;
+};
+
 // A style over another whose check boxes keep a visible edge on a dark palette: Fusion draws the
 // edge darker than the window, which on a dark one is not seen (a menu's unchecked box, a task's).
+// Its own icons are read when first shown: they are image files, and reading the first one loads
+// every image format plug-in, which the menu bar would otherwise do for its (mostly hidden)
+// overflow button before the window is first painted.
 class VisibleBoxStyle : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
+
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+    if (option != nullptr) return QProxyStyle::standardIcon(icon, option, widget);
+    // The widget may be gone by then, and the style replaced (the base then goes with it).
+    return QIcon(new LazyIconEngine([base = QPointer<QStyle>(baseStyle()), icon] {
+      return base ? base->standardIcon(icon) : QIcon();
+    }));
+  }
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
