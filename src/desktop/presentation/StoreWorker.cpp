@@ -27,9 +27,7 @@ SnapshotPtr StoreWorker::read() {
   lastRead_ = stampOfFile();
   const std::vector<TaskGroup> groups = repo_.loadGroups();
   std::vector<TaskItem> tasks = repo_.load();
-  auto snapshot = std::make_shared<const Snapshot>(makeSnapshot(std::move(tasks), groups, renderer_, tools_.now()));
-  ::malloc_trim(0);
-  return snapshot;
+  return std::make_shared<const Snapshot>(makeSnapshot(std::move(tasks), groups, renderer_, tools_.now()));
 }
 
 void StoreWorker::run(quint64 request, const Operation& operation) {
@@ -49,6 +47,8 @@ void StoreWorker::run(quint64 request, const Operation& operation) {
     result.ok = false;
   }
   emit finished(request, std::move(result));
+  // Once the result is on its way: the memory the read freed goes back while the window shows it.
+  ::malloc_trim(0);
 }
 
 void StoreWorker::reload(bool always) {
