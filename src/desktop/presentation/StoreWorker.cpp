@@ -11,9 +11,15 @@
 namespace murvel::desktop {
 
 StoreWorker::StoreWorker(std::filesystem::path directory, Clock clock)
-    : repo_(std::move(directory), std::move(clock), TaskRepository::AfterLoad::handOver),
-      tools_(repo_),
-      renderer_(std::make_shared<TaskRenderer>()) {}
+    : repo_(std::move(directory), std::move(clock), TaskRepository::AfterLoad::handOver) {}
+
+LocalTools& StoreWorker::tools() {
+  if (!tools_) {
+    tools_.emplace(repo_);
+    renderer_ = std::make_shared<TaskRenderer>();
+  }
+  return *tools_;
+}
 
 std::optional<StoreWorker::FileStamp> StoreWorker::stampOfFile() const {
   struct stat status {};
@@ -27,13 +33,14 @@ SnapshotPtr StoreWorker::read() {
   lastRead_ = stampOfFile();
   const std::vector<TaskGroup> groups = repo_.loadGroups();
   std::vector<TaskItem> tasks = repo_.load();
-  return std::make_shared<const Snapshot>(makeSnapshot(std::move(tasks), groups, renderer_, tools_.now()));
+  const Instant now = tools().now();  // makes the renderer at the first read
+  return std::make_shared<const Snapshot>(makeSnapshot(std::move(tasks), groups, renderer_, now));
 }
 
 void StoreWorker::run(quint64 request, const Operation& operation) {
   StoreResult result;
   try {
-    OperationOutcome outcome = operation(tools_);
+    OperationOutcome outcome = operation(tools());
     result.message = QString::fromStdString(outcome.message);
     result.removed = std::move(outcome.removed);
   } catch (const std::exception& error) {
