@@ -60,9 +60,17 @@ TaskStore::~TaskStore() {
     delete thread_;
     return;
   }
-  // Another program keeps the lock, and no call can stop the worker's wait for it. What it waits
-  // to do has not been shown as done; it is done if the lock comes free while the process lives.
-  qWarning("murvel_desktop: другая программа держит .tasks.lock, выход без ожидания (запросов в очереди: %d)", pending_);
+  if (changesPending_ > 0) {
+    // A change the person asked for is not dropped: wait for the lock however long it takes.
+    qWarning("murvel_desktop: другая программа держит .tasks.lock, изменения будут записаны, когда он освободится"
+             " (изменений в очереди: %d)",
+             changesPending_);
+    thread_->wait();
+    delete thread_;
+    return;
+  }
+  // Only a read waits for the lock, and no call can stop that wait: leave it to end by itself.
+  qWarning("murvel_desktop: другая программа держит .tasks.lock, выход без ожидания чтения");
   connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
   if (thread_->isFinished()) delete thread_;  // it ended before the connection was made
 }
@@ -75,12 +83,14 @@ void TaskStore::requestReload(bool always) {
 
 void TaskStore::send(const StoreWorker::Operation& operation) {
   if (pending_++ == 0) busyTimer_.start();
+  ++changesPending_;
   const quint64 request = nextRequest_++;
   QMetaObject::invokeMethod(
       worker_, [worker = worker_, request, operation] { worker->run(request, operation); }, Qt::QueuedConnection);
 }
 
 void TaskStore::received(quint64 request, const StoreResult& result) {
+  if (request != 0) --changesPending_;
   if (--pending_ == 0) {
     busyTimer_.stop();
     if (busy_) {

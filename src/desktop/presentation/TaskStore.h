@@ -32,9 +32,9 @@ class TaskStore : public QObject {
  public:
   /// Starts the worker thread on the repository of `directory` and reads the file once.
   explicit TaskStore(std::filesystem::path directory, Clock clock = currentInstant, QObject* parent = nullptr);
-  /// Waits for the request under way, but not for a lock another program keeps: after
-  /// kQuitWait the worker is left to end by itself (when it gets the lock, or with the process),
-  /// so that quitting never hangs.
+  /// Waits for the worker. A change asked for is waited for however long another program keeps
+  /// the lock (it would be lost otherwise); when only reads are left, the worker is left to end
+  /// by itself after kQuitWait, so that quitting does not hang on a read.
   ~TaskStore() override;
   TaskStore(const TaskStore&) = delete;
   TaskStore& operator=(const TaskStore&) = delete;
@@ -95,6 +95,7 @@ class TaskStore : public QObject {
   std::vector<RemovedTask> removed_;
   quint64 nextRequest_ = 1;
   int pending_ = 0;
+  int changesPending_ = 0;  // requests other than reads, sent and not yet answered
   bool busy_ = false;
 };
 
