@@ -7,7 +7,10 @@ program showing one empty window), all on the offscreen platform:
   memory (PSS) at 10,000 tasks                        (target: <= floor's + 3 x the file's size)
   context switches while idle with nothing due        (target: none beyond the floor's)
 
-  desktop_bench.py BUILD_DIR [--quick]
+  desktop_bench.py BUILD_DIR [--quick] [--pss-parts]
+
+--pss-parts adds the PSS at 10,000 tasks by mapping (heap, anonymous memory, each library and
+file), beside the floor's, largest difference first.
 """
 import json
 import os
@@ -72,6 +75,21 @@ def pss_kb(pid):
     raise RuntimeError("no Pss")
 
 
+def pss_by_mapping(pid):
+    """{mapping name: PSS in kB} from /proc/<pid>/smaps; anonymous mappings share one name."""
+    parts = {}
+    name = None
+    with open("/proc/%d/smaps" % pid) as smaps:
+        for line in smaps:
+            words = line.split()
+            if words[0].endswith(":"):
+                if words[0] == "Pss:":
+                    parts[name] = parts.get(name, 0) + int(words[1])
+            else:  # a mapping's header: range, perms, offset, device, inode[, path]
+                name = os.path.basename(words[5]) if len(words) > 5 else "[anon]"
+    return parts
+
+
 def context_switches(pid):
     """{thread id: voluntary + involuntary context switches so far} for every thread of `pid`."""
     counts = {}
@@ -101,13 +119,16 @@ def stop(process):
         process.wait()
 
 
-def staying(program, env, idle_seconds):
-    """PSS (kB) once shown and the context switches over `idle_seconds` of idling."""
+def staying(program, env, idle_seconds, parts=None):
+    """PSS (kB) once shown and the context switches over `idle_seconds` of idling; with `parts`
+    (a dict), also the PSS by mapping into it."""
     _, process = start(program, env)
     try:
         read_shown(process)
         time.sleep(1)  # let start-up work settle
         pss = pss_kb(process.pid)
+        if parts is not None:
+            parts.update(pss_by_mapping(process.pid))
         before = context_switches(process.pid)
         time.sleep(idle_seconds)
         return pss, switches_between(before, context_switches(process.pid))
@@ -174,10 +195,19 @@ def main():
             p95 = write_latency(program, work, count, writes)
             print("outside write -> shown, p95 of %d at %d tasks: %.1f ms (target <= %d ms)" % (writes, count, p95, target))
 
-        floor_pss, (floor_switches, _, _) = staying(floor, environment(work, empty, MURVEL_FLOOR_STAY="1"), idle)
-        pss, _ = staying(program, environment(work, os.path.join(work, "data-10000"), MURVEL_DESKTOP_PROBE="1"), 0)
+        parts = "--pss-parts" in sys.argv[2:]
+        floor_parts, program_parts = ({}, {}) if parts else (None, None)
+        floor_pss, (floor_switches, _, _) = staying(floor, environment(work, empty, MURVEL_FLOOR_STAY="1"), idle,
+                                                    floor_parts)
+        pss, _ = staying(program, environment(work, os.path.join(work, "data-10000"), MURVEL_DESKTOP_PROBE="1"), 0,
+                         program_parts)
         print("PSS at 10,000 tasks: %d kB; floor %d kB + 3 x %d kB file = %d kB" %
               (pss, floor_pss, sizes[10000] // 1024, floor_pss + 3 * sizes[10000] // 1024))
+        if parts:
+            names = sorted(set(floor_parts) | set(program_parts),
+                           key=lambda n: floor_parts.get(n, 0) - program_parts.get(n, 0))
+            for name in names[:25]:
+                print("  %-32s %6d kB (floor %6d kB)" % (name, program_parts.get(name, 0), floor_parts.get(name, 0)))
         _, (switches, started, ended) = staying(program, environment(work, os.path.join(work, "idle"), MURVEL_DESKTOP_PROBE="1"), idle)
         print("context switches idle for %d s: %d (floor %d); threads started %d, ended %d" %
               (idle, switches, floor_switches, started, ended))

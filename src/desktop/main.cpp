@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   MainWindow window(store, settings);
   QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] { window.present(); });
   std::unique_ptr<TrayIcon> tray;
-  armProbes(window, tray);
+  armProbes(window, tray, instance);
 
   // Once the list is on screen: the icons, the tray (asking for it may take the session bus),
   // the shared side (the service on its own threads, its window and the "Друзья" menu) and the

@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace murvel::testing {
 namespace {
@@ -232,6 +236,40 @@ TEST_F(MainWindowTest, ALockHeldElsewhereShowsBusyWhileTheWindowKeepsWorking) {
   EXPECT_FALSE(store.isBusy());
   EXPECT_FALSE(window.busyLabel()->isVisible());
   EXPECT_EQ(file().tasks.size(), 3u);
+}
+
+// Quitting while another program keeps the lock: a read is left behind (no call can stop its
+// wait), but a change the person asked for is waited for and lands once the lock comes free.
+TEST(TaskStoreEnd, LeavesAReadBehindButWaitsForAChange) {
+  const TempDir dir;
+  auto store = std::make_unique<desktop::TaskStore>(dir.path());
+  ASSERT_TRUE(settle(*store));
+  {
+    const FileLock other(dir / ".tasks.lock");
+    ASSERT_TRUE(other.held());
+    store->relabel();
+    ASSERT_TRUE(waitUntil([&] { return store->isBusy(); }));
+    store.reset();  // returns while the lock is still held
+  }
+
+  store = std::make_unique<desktop::TaskStore>(dir.path());
+  ASSERT_TRUE(settle(*store));
+  auto other = std::make_unique<FileLock>(dir / ".tasks.lock");
+  ASSERT_TRUE(other->held());
+  store->addTask("Пока файл занят", "", "work");
+  ASSERT_TRUE(waitUntil([&] { return store->isBusy(); }));
+  std::atomic<bool> released = false;
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(desktop::TaskStore::kQuitWait + std::chrono::milliseconds(500));
+    released = true;
+    other.reset();
+  });
+  store.reset();
+  EXPECT_TRUE(released);
+  releaser.join();
+  const auto tasks = readTaskFile(dir.path()).tasks;
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks[0].title, "Пока файл занят");
 }
 
 TEST_F(MainWindowTest, ExportWritesTheToolsTexts) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the real murvel_desktop under Xvfb with a 30-task list, in the light and the dark
-# palette: the window, the add bar's preview (understood and refused) and the tray menu, into
+# palette: the window, the add bar's preview (understood and refused), the tray menu and the file
+# menu, into
 # ARTIFACTS/{light,dark}-*.png. Skips (77) where Xvfb is not installed.
 #
 #   screenshots.sh MURVEL_DESKTOP ARTIFACTS
@@ -20,7 +21,7 @@ for theme in light dark; do
   MURVEL_DATA_DIR="$work/data" XDG_CONFIG_HOME="$work/$theme/config" XDG_STATE_HOME="$work/$theme/state" XDG_RUNTIME_DIR="$work/$theme/runtime" \
     MURVEL_DESKTOP_SCREENSHOT="$work/$theme/shots" QT_QPA_PLATFORM=xcb \
     timeout 60 xvfb-run -a -s "-screen 0 1280x900x24" "$program"
-  for shot in window addbar addbar-refused tray; do
+  for shot in window addbar addbar-refused tray menu; do
     png="$work/$theme/shots/$shot.png"
     [ -s "$png" ] || { echo "FAIL: no $shot.png in the $theme palette" >&2; exit 1; }
     cp "$png" "$artifacts/$theme-$shot.png"

@@ -159,12 +159,19 @@ TEST_F(TaskRepositoryTest, TheReadAfterLoadGroupsSeesTheFileAsItIsThen) {
   EXPECT_EQ(repo.mutate([](std::vector<TaskItem>& tasks) { return tasks.at(0).id; }), "a2b3");
 }
 
-// One repository lives as long as the program and keeps what it last read or wrote; whatever
-// happens to the file from outside in between, what it shows and writes is what a repository
-// made afresh would show and write.
-TEST_F(TaskRepositoryTest, WhatItKeepsBetweenCallsNeverHidesTheFile) {
+// Whether the repository keeps what load() read or hands it over.
+class KeepingRepositoryTest : public TaskRepositoryTest,
+                              public ::testing::WithParamInterface<TaskRepository::AfterLoad> {};
+
+INSTANTIATE_TEST_SUITE_P(AfterLoad, KeepingRepositoryTest,
+                         ::testing::Values(TaskRepository::AfterLoad::keep, TaskRepository::AfterLoad::handOver));
+
+// One repository lives as long as the program and keeps what it last read or wrote (when it
+// hands over what it loads, what it wrote since); whatever happens to the file from outside in
+// between, what it shows and writes is what a repository made afresh would show and write.
+TEST_P(KeepingRepositoryTest, WhatItKeepsBetweenCallsNeverHidesTheFile) {
   using namespace std::chrono;
-  TaskRepository kept(dir.path(), [] { return Instant{milliseconds{1'740'821'400'750}}; });
+  TaskRepository kept(dir.path(), [] { return Instant{milliseconds{1'740'821'400'750}}; }, GetParam());
   const auto outside = [&](std::string_view from, std::string_view to) {
     std::string bytes = readFile(file());
     bytes.replace(bytes.find(from), from.size(), to);
@@ -213,6 +220,7 @@ TEST_F(TaskRepositoryTest, WhatItKeepsBetweenCallsNeverHidesTheFile) {
   const std::vector<TaskItem> last = kept.load();
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(last[0].title, "Кофе");
+  EXPECT_EQ(kept.load(), last);  // kept, or handed over and read again
 }
 
 // A read may go by the file's identity (inode, size, times) instead of its bytes, but a write in

@@ -27,11 +27,12 @@ std::filesystem::path TaskRepository::defaultDirectory() {
   return paths::userDataDirectory() / "Murvel";
 }
 
-TaskRepository::TaskRepository(std::filesystem::path directory, Clock clock)
+TaskRepository::TaskRepository(std::filesystem::path directory, Clock clock, AfterLoad afterLoad)
     : directory_(std::move(directory)),
       fileURL_(directory_ / "tasks.json"),
       lockURL_(directory_ / ".tasks.lock"),
-      clock_(std::move(clock)) {
+      clock_(std::move(clock)),
+      afterLoad_(afterLoad) {
   // The folder holds one person's tasks and sign-in, so it is made theirs alone; its parents are
   // made as usual, and a folder that exists keeps its mode.
   std::filesystem::path folder = directory_.lexically_normal();
@@ -88,7 +89,11 @@ std::vector<TaskItem> TaskRepository::load() const {
     // The next change moves the file aside; until then it holds no tasks we could show.
     return {};
   }
-  return held_ ? held_->file.tasks : std::vector<TaskItem>{};
+  if (!held_) return {};
+  if (afterLoad_ == AfterLoad::keep) return held_->file.tasks;
+  std::vector<TaskItem> tasks = std::move(held_->file.tasks);
+  held_.reset();
+  return tasks;
 }
 
 std::size_t TaskRepository::countTasks(const std::function<bool(const TaskItem&)>& test) const {

@@ -55,11 +55,17 @@ class TaskRepository {
   /// macOS).
   static std::filesystem::path defaultDirectory();
 
+  /// What load() does with the records it read: keeps them, with their bytes, for the next call
+  /// that finds the same file, or hands them over and keeps nothing, for a program that holds
+  /// the tasks itself (which would otherwise hold them twice).
+  enum class AfterLoad { keep, handOver };
+
   /// Creates the directory with its parents, the directory itself readable by the owner only
   /// (0700; an existing one keeps its mode); a failure shows up at the first write. The task file
   /// and the lock file are made 0600. `clock`
   /// stamps the tasks and names the copies of unreadable files.
-  explicit TaskRepository(std::filesystem::path directory, Clock clock = currentInstant);
+  explicit TaskRepository(std::filesystem::path directory, Clock clock = currentInstant,
+                          AfterLoad afterLoad = AfterLoad::keep);
 
   const std::filesystem::path& directory() const { return directory_; }
   const std::filesystem::path& fileURL() const { return fileURL_; }
@@ -209,6 +215,7 @@ class TaskRepository {
   std::filesystem::path fileURL_;
   std::filesystem::path lockURL_;
   Clock clock_;
+  AfterLoad afterLoad_;
 
   // The last bytes of the file read or written, with what they decode to and, when they are in
   // the form this program writes, each task's place in them. Used only when the file holds the

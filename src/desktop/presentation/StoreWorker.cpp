@@ -11,7 +11,15 @@
 namespace murvel::desktop {
 
 StoreWorker::StoreWorker(std::filesystem::path directory, Clock clock)
-    : repo_(std::move(directory), std::move(clock)), tools_(repo_), renderer_(std::make_shared<TaskRenderer>()) {}
+    : repo_(std::move(directory), std::move(clock), TaskRepository::AfterLoad::handOver) {}
+
+LocalTools& StoreWorker::tools() {
+  if (!tools_) {
+    tools_.emplace(repo_);
+    renderer_ = std::make_shared<TaskRenderer>();
+  }
+  return *tools_;
+}
 
 std::optional<StoreWorker::FileStamp> StoreWorker::stampOfFile() const {
   struct stat status {};
@@ -25,15 +33,14 @@ SnapshotPtr StoreWorker::read() {
   lastRead_ = stampOfFile();
   const std::vector<TaskGroup> groups = repo_.loadGroups();
   std::vector<TaskItem> tasks = repo_.load();
-  auto snapshot = std::make_shared<const Snapshot>(makeSnapshot(std::move(tasks), groups, renderer_, tools_.now()));
-  ::malloc_trim(0);
-  return snapshot;
+  const Instant now = tools().now();  // makes the renderer at the first read
+  return std::make_shared<const Snapshot>(makeSnapshot(std::move(tasks), groups, renderer_, now));
 }
 
 void StoreWorker::run(quint64 request, const Operation& operation) {
   StoreResult result;
   try {
-    OperationOutcome outcome = operation(tools_);
+    OperationOutcome outcome = operation(tools());
     result.message = QString::fromStdString(outcome.message);
     result.removed = std::move(outcome.removed);
   } catch (const std::exception& error) {
@@ -47,6 +54,8 @@ void StoreWorker::run(quint64 request, const Operation& operation) {
     result.ok = false;
   }
   emit finished(request, std::move(result));
+  // Once the result is on its way: the memory the read freed goes back while the window shows it.
+  ::malloc_trim(0);
 }
 
 void StoreWorker::reload(bool always) {

@@ -71,10 +71,14 @@ class StoreWorker : public QObject {
   using FileStamp = std::array<long long, 4>;
   std::optional<FileStamp> stampOfFile() const;
 
+  /// The tools, made on the worker thread at first use: their date formatters take ICU's locale
+  /// and zone data, which the UI thread need not wait for at start.
+  LocalTools& tools();
+
   TaskRepository repo_;
   std::optional<FileStamp> lastRead_;
-  LocalTools tools_;
-  std::shared_ptr<const TaskRenderer> renderer_;  // the snapshots' labels
+  std::optional<LocalTools> tools_;
+  std::shared_ptr<const TaskRenderer> renderer_;  // the snapshots' labels, made with the tools
 };
 
 }  // namespace murvel::desktop

@@ -31,11 +31,14 @@ OperationOutcome viaTool(Handler handler, LocalTools& tools, const json::object&
 }  // namespace
 
 TaskStore::TaskStore(std::filesystem::path directory, Clock clock, QObject* parent)
-    : QObject(parent), directory_(directory), worker_(new StoreWorker(std::move(directory), std::move(clock))) {
+    : QObject(parent),
+      directory_(directory),
+      thread_(new QThread),
+      worker_(new StoreWorker(std::move(directory), std::move(clock))) {
   qRegisterMetaType<SnapshotPtr>();
   qRegisterMetaType<StoreResult>();
-  worker_->moveToThread(&thread_);
-  connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+  worker_->moveToThread(thread_);
+  connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
   connect(worker_, &StoreWorker::finished, this, &TaskStore::received, Qt::QueuedConnection);
   busyTimer_.setSingleShot(true);
   busyTimer_.setInterval(std::chrono::seconds(1));
@@ -46,14 +49,30 @@ TaskStore::TaskStore(std::filesystem::path directory, Clock clock, QObject* pare
   relabelTimer_.setSingleShot(true);
   relabelTimer_.setTimerType(Qt::VeryCoarseTimer);
   connect(&relabelTimer_, &QTimer::timeout, this, &TaskStore::relabel);
-  thread_.setObjectName(QStringLiteral("murvel-store"));
-  thread_.start();
+  thread_->setObjectName(QStringLiteral("murvel-store"));
+  thread_->start();
   relabel();
 }
 
 TaskStore::~TaskStore() {
-  thread_.quit();
-  thread_.wait();
+  thread_->quit();
+  if (thread_->wait(QDeadlineTimer(kQuitWait))) {
+    delete thread_;
+    return;
+  }
+  if (changesPending_ > 0) {
+    // A change the person asked for is not dropped: wait for the lock however long it takes.
+    qWarning("murvel_desktop: другая программа держит .tasks.lock, изменения будут записаны, когда он освободится"
+             " (изменений в очереди: %d)",
+             changesPending_);
+    thread_->wait();
+    delete thread_;
+    return;
+  }
+  // Only a read waits for the lock, and no call can stop that wait: leave it to end by itself.
+  qWarning("murvel_desktop: другая программа держит .tasks.lock, выход без ожидания чтения");
+  connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+  if (thread_->isFinished()) delete thread_;  // it ended before the connection was made
 }
 
 void TaskStore::requestReload(bool always) {
@@ -64,12 +83,14 @@ void TaskStore::requestReload(bool always) {
 
 void TaskStore::send(const StoreWorker::Operation& operation) {
   if (pending_++ == 0) busyTimer_.start();
+  ++changesPending_;
   const quint64 request = nextRequest_++;
   QMetaObject::invokeMethod(
       worker_, [worker = worker_, request, operation] { worker->run(request, operation); }, Qt::QueuedConnection);
 }
 
 void TaskStore::received(quint64 request, const StoreResult& result) {
+  if (request != 0) --changesPending_;
   if (--pending_ == 0) {
     busyTimer_.stop();
     if (busy_) {

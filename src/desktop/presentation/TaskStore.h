@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,9 +32,15 @@ class TaskStore : public QObject {
  public:
   /// Starts the worker thread on the repository of `directory` and reads the file once.
   explicit TaskStore(std::filesystem::path directory, Clock clock = currentInstant, QObject* parent = nullptr);
+  /// Waits for the worker. A change asked for is waited for however long another program keeps
+  /// the lock (it would be lost otherwise); when only reads are left, the worker is left to end
+  /// by itself after kQuitWait, so that quitting does not hang on a read.
   ~TaskStore() override;
   TaskStore(const TaskStore&) = delete;
   TaskStore& operator=(const TaskStore&) = delete;
+
+  /// How long the store's end waits for the worker.
+  static constexpr std::chrono::milliseconds kQuitWait{2000};
 
   const std::filesystem::path& directory() const { return directory_; }
   /// The last snapshot the worker sent; empty before the first read.
@@ -80,7 +87,7 @@ class TaskStore : public QObject {
   void received(quint64 request, const StoreResult& result);
 
   std::filesystem::path directory_;
-  QThread thread_;
+  QThread* thread_;      // deleted with the store, or by itself once it ends after the store
   StoreWorker* worker_;  // lives on thread_, deleted when it finishes
   QTimer busyTimer_;
   QTimer relabelTimer_;  // reads again when the labels of the shown tasks change with time
@@ -88,6 +95,7 @@ class TaskStore : public QObject {
   std::vector<RemovedTask> removed_;
   quint64 nextRequest_ = 1;
   int pending_ = 0;
+  int changesPending_ = 0;  // requests other than reads, sent and not yet answered
   bool busy_ = false;
 };
 

@@ -3,10 +3,13 @@
 
 #include "desktop/widgets/AddBar.h"
 #include "desktop/widgets/MainWindow.h"
+#include "desktop/widgets/SingleInstance.h"
 #include "desktop/widgets/TrayIcon.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -40,9 +43,16 @@ void takeScreenshots(MainWindow& window, TrayIcon& tray, const QString& dir) {
     QTimer::singleShot(50, &window, [&window, &tray, dir] {
       window.addBar()->grab().save(dir + QStringLiteral("/addbar-refused.png"));
       tray.menu()->popup(window.mapToGlobal(QPoint(40, 40)));
-      QTimer::singleShot(100, &window, [&tray, dir] {
+      QTimer::singleShot(100, &window, [&window, &tray, dir] {
         tray.menu()->grab().save(dir + QStringLiteral("/tray.png"));
-        QApplication::quit();
+        tray.menu()->hide();
+        // The file menu, for its check box ("Запускать при входе").
+        QMenu* file = window.menuBar()->actions().constFirst()->menu();
+        file->popup(window.mapToGlobal(QPoint(0, window.menuBar()->height())));
+        QTimer::singleShot(100, &window, [file, dir] {
+          file->grab().save(dir + QStringLiteral("/menu.png"));
+          QApplication::quit();
+        });
       });
     });
   });
@@ -59,11 +69,17 @@ void takeScreenshotsOnceReady(MainWindow& window, const std::unique_ptr<TrayIcon
 
 }  // namespace
 
-void armProbes(MainWindow& window, const std::unique_ptr<TrayIcon>& tray) {
+void armProbes(MainWindow& window, const std::unique_ptr<TrayIcon>& tray, SingleInstance& instance) {
   const QString screenshots = qEnvironmentVariable("MURVEL_DESKTOP_SCREENSHOT");
   const bool probe = qEnvironmentVariableIsSet("MURVEL_DESKTOP_PROBE");
   const bool exitWhenShown = qEnvironmentVariableIsSet("MURVEL_DESKTOP_EXIT_WHEN_SHOWN");
   if (screenshots.isEmpty() && !probe && !exitWhenShown) return;
+  if (probe) {
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [] {
+      std::printf("raised %lld\n", monotonicNs());
+      std::fflush(stdout);
+    });
+  }
 
   QObject::connect(&window, &MainWindow::shown, &window, [&window, &tray, screenshots, probe, exitWhenShown](
                                                              const SnapshotPtr& snapshot) {

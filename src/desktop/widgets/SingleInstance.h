@@ -1,9 +1,14 @@
-// One companion per user: the first start listens on a local socket named for the user; a
-// second start finds it, asks it to come to the front and ends.
+// One companion per user: the first start listens on a local socket in the user's runtime folder;
+// a second start finds it, asks it to come to the front and ends.
 #pragma once
 
-#include <QLocalServer>
+#include "core/store/Files.h"
+
 #include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+
+#include <memory>
 
 namespace murvel::desktop {
 
@@ -11,22 +16,28 @@ class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
-  /// `name` is the socket's name; the default is "murvel-desktop-<uid>".
-  explicit SingleInstance(QString name = defaultName(), QObject* parent = nullptr);
+  /// `path` is the socket's path; the default is "murvel-desktop.socket" in the user's runtime
+  /// folder ($XDG_RUNTIME_DIR, or the one Qt makes in its place).
+  explicit SingleInstance(QString path = defaultPath(), QObject* parent = nullptr);
+  /// Stops listening and removes the socket it made.
+  ~SingleInstance() override;
 
-  /// True when another instance answered (it has been asked to raise itself); false when this
-  /// one is now the instance that listens.
+  /// True when another instance of this user answered (it has been asked to raise itself); false
+  /// when this one is now the instance that listens.
   bool raiseRunning();
 
-  static QString defaultName();
+  static QString defaultPath();
 
  signals:
-  /// A later start asked this instance to show its window.
+  /// A later start of the same user asked this instance to show its window.
   void raiseRequested();
 
  private:
-  QString name_;
-  QLocalServer server_;
+  void acceptAll();
+
+  QString path_;
+  UniqueFd listening_;
+  std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 }  // namespace murvel::desktop

@@ -48,17 +48,6 @@ void TaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
   QStyle* style = widget ? widget->style() : QApplication::style();
   style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
 
-  if (isDark(option.palette)) {
-    // Fusion draws the box's edge darker than the window, which on a dark base is not seen.
-    const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &item, widget);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(option.palette.color(QPalette::Disabled, QPalette::Text));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(QRectF(box).adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
-    painter->restore();
-  }
-
   QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
   text.adjust(kMargin, kMargin, -kMargin, -kMargin);
   const bool selected = option.state & QStyle::State_Selected;

@@ -1,10 +1,19 @@
-// Fusion's palettes: its standard light one and a dark one in the same roles.
+// Fusion's palettes: its standard light one and a dark one in the same roles; check boxes that
+// show on either.
 #include "desktop/widgets/Theme.h"
 
 #include <QApplication>
+#include <QIconEngine>
+#include <QPainter>
 #include <QPalette>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+
+#include <functional>
+#include <optional>
 
 namespace murvel::desktop {
 
@@ -37,23 +46,75 @@ QPalette darkPalette() {
   return p;
 }
 
+// An icon made when it is first drawn or measured.
+class LazyIconEngine : public QIconEngine {
+ public:
+  explicit LazyIconEngine(std::function<QIcon()> make) : make_(std::move(make)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return icon().pixmap(size, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return icon().actualSize(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return icon().availableSizes(mode, state);
+  }
+  QIconEngine* clone() const override { return new LazyIconEngine(*this); }
+
+ private:
+  const QIcon& icon() {
+    if (!icon_) icon_ = make_();
+    return *icon_;
+  }
+
+  std::function<QIcon()> make_;
+  std::optional<QIcon> icon_;
+};
+
+// A style over another whose check boxes keep a visible edge on a dark palette: Fusion draws the
+// edge darker than the window, which on a dark one is not seen (a menu's unchecked box, a task's).
+// Its own icons are read when first shown: they are image files, and reading the first one loads
+// every image format plug-in, which the menu bar would otherwise do for its (mostly hidden)
+// overflow button before the window is first painted.
+class VisibleBoxStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+    if (option != nullptr) return QProxyStyle::standardIcon(icon, option, widget);
+    // The widget may be gone by then, and the style replaced (the base then goes with it).
+    return QIcon(new LazyIconEngine([base = QPointer<QStyle>(baseStyle()), icon] {
+      return base ? base->standardIcon(icon) : QIcon();
+    }));
+  }
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if (element != PE_IndicatorCheckBox || !isDark(option->palette)) return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(option->palette.color(QPalette::Disabled, QPalette::Text));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 void applyTheme(Theme theme) {
   static const QPalette system = QApplication::palette();
-  switch (theme) {
-    case Theme::system:
-      QApplication::setPalette(system);
-      break;
-    case Theme::light:
-      QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-      QApplication::setPalette(QApplication::style()->standardPalette());
-      break;
-    case Theme::dark:
-      QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-      QApplication::setPalette(darkPalette());
-      break;
-  }
+  static const QString systemStyle = QApplication::style()->name();
+  const QString style = theme == Theme::system ? systemStyle : QStringLiteral("Fusion");
+  QApplication::setStyle(new VisibleBoxStyle(QStyleFactory::create(style)));
+  QApplication::setPalette(theme == Theme::system  ? system
+                           : theme == Theme::light ? QApplication::style()->standardPalette()
+                                                   : darkPalette());
 }
 
 bool isDark(const QPalette& palette) { return palette.color(QPalette::Base).lightness() < 128; }
