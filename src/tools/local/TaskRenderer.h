@@ -61,8 +61,16 @@ class TaskRenderer {
   /// "• [k7mq] Title  (поставлена 10 июн., 14:00)  ⏰ срок 11 июн. — завтра" and the notes below,
   /// each line indented by four spaces.
   std::string line(const TaskItem& item, Instant now) const;
-  /// `line`, appended to `out`, for the task's urgency `state` (its dueState at the moment).
+  /// `line`, appended to `out`, for the task's urgency `state` (its dueState at the moment):
+  /// appendLineHead, dueSuffix(state) when the task has a deadline, appendLineNotes.
   void appendLine(std::string& out, const TaskItem& item, DueState state) const;
+  /// The part of `line` that does not depend on the moment, up to the ending of the urgency:
+  /// "• [k7mq] Title  (поставлена 10 июн., 14:00)" and "  ⏰ срок 11 июн." with a deadline.
+  void appendLineHead(std::string& out, const TaskItem& item) const;
+  /// The notes below a line ("\n" and each line of them indented by four spaces); nothing without.
+  static void appendLineNotes(std::string& out, const TaskItem& item);
+  /// What follows a deadline's date for the urgency `state`: " — завтра"; nothing for `later`.
+  static std::string_view dueSuffix(DueState state);
 
   /// The lines of several tasks, one per line; with `withGroup`, each preceded by its group's
   /// title and ": ".
@@ -89,8 +97,8 @@ class TaskRenderer {
   std::int64_t appendLocalDay(std::string& out, Instant instant) const;
   /// `day`, appended to `out`.
   void appendDay(std::string& out, Instant instant) const;
-  /// "срок " and the date of the deadline, with the ending of `state`.
-  void appendDeadline(std::string& out, const TaskItem& item, DueState state) const;
+  /// "срок " and the date of the deadline.
+  void appendDeadlineDate(std::string& out, const TaskItem& item) const;
 
   // Both patterns start with the day, "d MMM"; the time of day is added by hand. A long list
   // shows thousands of dates on far fewer days, and the formatter costs microseconds a date, so
