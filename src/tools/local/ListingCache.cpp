@@ -93,6 +93,9 @@ void ListingCache::rebuild(const std::vector<TaskItem>& tasks, std::uint64_t gen
     entry.validUtf8 &= keep(scratch_, entry.notes, entry.quotedNotes);
     entry.record.at = static_cast<std::uint32_t>(bytes_.size());
     entry.validUtf8 &= records::appendTaskHead(bytes_, item, groups_[entry.group].title);
+    // A record without an urgency is whole already.
+    entry.showsDueState = records::showsDueState(item);
+    if (!entry.showsDueState) records::appendTaskEnd(bytes_, false, DueState::none);
     entry.record.size = static_cast<std::uint32_t>(bytes_.size() - entry.record.at);
     entries_.push_back(entry);
     Group& group = groups_[entry.group];
@@ -154,9 +157,13 @@ ToolReply ListingCache::listTasks(const TaskRepository& repo, const TaskRenderer
     }
     text.append(view(entry.notes));
     quoted.append(view(entry.quotedNotes));
-    taskRecord.assign(view(entry.record));
-    records::appendTaskEnd(taskRecord, entry.hasDeadline && !entry.isDone, state);
-    record.raw(taskRecord, entry.validUtf8);
+    if (entry.showsDueState) {
+      taskRecord.assign(view(entry.record));
+      records::appendTaskEnd(taskRecord, true, state);
+      record.raw(taskRecord, entry.validUtf8);
+    } else {
+      record.raw(view(entry.record), entry.validUtf8);
+    }
     valid &= entry.validUtf8;
   };
 

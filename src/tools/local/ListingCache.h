@@ -42,11 +42,11 @@ class ListingCache {
   struct Entry {
     Slice line, quotedLine;    // TaskRenderer::appendLineHead, plain and quoted
     Slice notes, quotedNotes;  // TaskRenderer::appendLineNotes, plain and quoted
-    Slice record;              // records::appendTaskHead
+    Slice record;              // records::appendTaskHead, closed unless it shows the urgency
     Instant due{}, created{};  // the due moment (when there is a deadline) and the creation
     std::int64_t deadlineDay = 0;  // the local day of the deadline (dayKey)
     std::uint32_t group = 0;       // in groups_
-    bool hasDeadline = false, hasTime = false, isDone = false, validUtf8 = true;
+    bool hasDeadline = false, hasTime = false, isDone = false, showsDueState = false, validUtf8 = true;
   };
   // The tasks of one group id found in the records.
   struct Group {
