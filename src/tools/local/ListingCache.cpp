@@ -46,19 +46,31 @@ DueState ListingCache::DueClock::stateOf(const Entry& entry) const {
   return DueState::later;
 }
 
-bool ListingCache::keep(std::string_view text, Slice& plain, Slice& quoted) {
-  plain = {static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(text.size())};
-  bytes_.append(text);
-  quotedScratch_.clear();
-  const bool valid = json::appendQuotedChecked(quotedScratch_, text);
-  const std::string_view inside = std::string_view(quotedScratch_).substr(1, quotedScratch_.size() - 2);
-  if (inside == text) {
-    quoted = plain;
-  } else {
-    quoted = {static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(inside.size())};
-    bytes_.append(inside);
+// The parts of one task: its line and notes, plain and quoted, and its record (whole unless it
+// shows the urgency); whether all of it is valid UTF-8.
+bool ListingCache::render(const TaskItem& item, const std::string& groupTitle, const TaskRenderer& renderer,
+                          TaskParts& parts) {
+  parts.line.clear();
+  renderer.appendLineHead(parts.line, item);
+  parts.notes.clear();
+  TaskRenderer::appendLineNotes(parts.notes, item);
+  parts.record.clear();
+  bool valid = records::appendTaskHead(parts.record, item, groupTitle);
+  if (!records::showsDueState(item)) records::appendTaskEnd(parts.record, false, DueState::none);
+  for (std::string* text : {&parts.line, &parts.notes}) {
+    std::string& quoted = text == &parts.line ? parts.quotedLine : parts.quotedNotes;
+    quoted.clear();
+    valid &= json::appendQuotedChecked(quoted, *text);
+    quoted.pop_back();
+    quoted.erase(0, 1);
   }
   return valid;
+}
+
+ListingCache::Slice ListingCache::keep(std::string_view bytes) {
+  const Slice slice{static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(bytes.size())};
+  bytes_.append(bytes);
+  return slice;
 }
 
 void ListingCache::rebuild(const std::vector<TaskItem>& tasks, std::uint64_t generation, const TaskRenderer& renderer,
@@ -74,34 +86,39 @@ void ListingCache::rebuild(const std::vector<TaskItem>& tasks, std::uint64_t gen
   std::unordered_map<std::string_view, std::uint32_t> groupOf;
   for (const TaskItem& item : tasks) {
     auto [found, added] = groupOf.try_emplace(item.list.rawValue, static_cast<std::uint32_t>(groups_.size()));
-    if (added) groups_.push_back(Group{.id = item.list.rawValue, .title = item.list.title(), .open = {}, .finished = {}});
+    if (added) groups_.push_back(Group{.id = item.list.rawValue, .title = item.list.title()});
     Entry entry;
     entry.group = found->second;
     entry.hasDeadline = item.deadline.has_value();
     entry.hasTime = item.hasDeadlineTime();
     entry.isDone = item.isDone;
+    entry.showsDueState = records::showsDueState(item);
     entry.created = item.createdAt;
     if (item.deadline) {
       entry.due = *item.dueMoment();
       entry.deadlineDay = dayKey(*item.deadline);
     }
-    scratch_.clear();
-    renderer.appendLineHead(scratch_, item);
-    entry.validUtf8 = keep(scratch_, entry.line, entry.quotedLine);
-    scratch_.clear();
-    TaskRenderer::appendLineNotes(scratch_, item);
-    entry.validUtf8 &= keep(scratch_, entry.notes, entry.quotedNotes);
-    entry.record.at = static_cast<std::uint32_t>(bytes_.size());
-    entry.validUtf8 &= records::appendTaskHead(bytes_, item, groups_[entry.group].title);
-    // A record without an urgency is whole already.
-    entry.showsDueState = records::showsDueState(item);
-    if (!entry.showsDueState) records::appendTaskEnd(bytes_, false, DueState::none);
-    entry.record.size = static_cast<std::uint32_t>(bytes_.size() - entry.record.at);
     entries_.push_back(entry);
     Group& group = groups_[entry.group];
     (item.isDone ? group.finished : group.open).push_back(static_cast<std::uint32_t>(entries_.size() - 1));
   }
-  // The finished order (sortFinishedOrder): the latest completion first, none last, else file order.
+
+  TaskParts parts;
+  // An open task's parts are joined anew by each listing, in the order of its moment.
+  for (std::uint32_t at = 0; at < tasks.size(); ++at) {
+    Entry& entry = entries_[at];
+    if (entry.isDone) continue;
+    entry.validUtf8 = render(tasks[at], groups_[entry.group].title, renderer, parts);
+    entry.line = keep(parts.line);
+    entry.quotedLine = parts.quotedLine == parts.line ? entry.line : keep(parts.quotedLine);
+    entry.notes = keep(parts.notes);
+    entry.quotedNotes = parts.quotedNotes == parts.notes ? entry.notes : keep(parts.quotedNotes);
+    entry.record = keep(parts.record);
+  }
+  // A group's finished tasks look the same at any moment: their lines and records are kept
+  // joined, in the finished order (sortFinishedOrder: the latest completion first, those without
+  // one last, else file order).
+  std::string text, quoted, records;
   for (Group& group : groups_) {
     const auto key = [&](std::uint32_t at) {
       const std::optional<Instant>& completed = tasks[at].completedAt;
@@ -110,6 +127,23 @@ void ListingCache::rebuild(const std::vector<TaskItem>& tasks, std::uint64_t gen
     };
     std::sort(group.finished.begin(), group.finished.end(),
               [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    text.clear();
+    quoted.clear();
+    records.clear();
+    for (const std::uint32_t at : group.finished) {
+      if (!records.empty()) {
+        text += kNextLine.plain;
+        quoted += kNextLine.quoted;
+        records += ',';
+      }
+      group.finishedValid &= render(tasks[at], group.title, renderer, parts);
+      text.append(parts.line).append(parts.notes);
+      quoted.append(parts.quotedLine).append(parts.quotedNotes);
+      records.append(parts.record);
+    }
+    group.finishedText = keep(text);
+    group.finishedQuoted = keep(quoted);
+    group.finishedRecords = keep(records);
   }
   zone_ = std::move(zone);
   generation_ = generation;
@@ -211,10 +245,11 @@ ToolReply ListingCache::listTasks(const TaskRepository& repo, const TaskRenderer
     }
     if (showFinished && section.finishedCount > 0) {
       put(kFinished);
-      for (std::size_t i = 0; i < group->finished.size(); ++i) {
-        if (i > 0) put(kNextLine);
-        show(group->finished[i], DueState::none);
-      }
+      text.append(view(group->finishedText));
+      quoted.append(view(group->finishedQuoted));
+      // The records of the finished tasks, separated by commas, go in as one.
+      record.raw(view(group->finishedRecords), group->finishedValid);
+      valid &= group->finishedValid;
     }
     records::endSection(record);
   }

@@ -40,9 +40,9 @@ class ListingCache {
   };
   // One task of the kept records, at the same position.
   struct Entry {
-    Slice line, quotedLine;    // TaskRenderer::appendLineHead, plain and quoted
-    Slice notes, quotedNotes;  // TaskRenderer::appendLineNotes, plain and quoted
-    Slice record;              // records::appendTaskHead, closed unless it shows the urgency
+    // For an open task: TaskRenderer::appendLineHead and appendLineNotes, plain and quoted, and
+    // records::appendTaskHead, closed unless it shows the urgency.
+    Slice line, quotedLine, notes, quotedNotes, record;
     Instant due{}, created{};  // the due moment (when there is a deadline) and the creation
     std::int64_t deadlineDay = 0;  // the local day of the deadline (dayKey)
     std::uint32_t group = 0;       // in groups_
@@ -50,9 +50,16 @@ class ListingCache {
   };
   // The tasks of one group id found in the records.
   struct Group {
-    std::string id, title;             // the title as the records were made with
-    std::vector<std::uint32_t> open;   // in file order
-    std::vector<std::uint32_t> finished;  // in the finished order
+    std::string id, title;                // the title as the records were made with
+    std::vector<std::uint32_t> open{};    // in file order
+    std::vector<std::uint32_t> finished{};  // in the finished order
+    // The finished tasks' lines (plain and quoted) and records, joined in the finished order.
+    Slice finishedText{}, finishedQuoted{}, finishedRecords{};
+    bool finishedValid = true;
+  };
+  // What render() makes of a task.
+  struct TaskParts {
+    std::string line, quotedLine, notes, quotedNotes, record;
   };
   // Urgency at one moment, from an entry alone.
   struct DueClock {
@@ -66,9 +73,10 @@ class ListingCache {
   bool current(std::uint64_t generation, const std::vector<TaskList>& lists, const icu::TimeZone& zone) const;
   void rebuild(const std::vector<TaskItem>& tasks, std::uint64_t generation, const TaskRenderer& renderer,
                std::unique_ptr<icu::TimeZone> zone);
-  /// Adds `text` to bytes_ plain and quoted (one slice when both are the same); false when the
-  /// text is not valid UTF-8.
-  bool keep(std::string_view text, Slice& plain, Slice& quoted);
+  static bool render(const TaskItem& item, const std::string& groupTitle, const TaskRenderer& renderer,
+                     TaskParts& parts);
+  /// `bytes` added to bytes_.
+  Slice keep(std::string_view bytes);
   std::string_view view(Slice slice) const { return std::string_view(bytes_).substr(slice.at, slice.size); }
 
   std::mutex mutex_;
@@ -78,7 +86,6 @@ class ListingCache {
   std::string bytes_;
   std::vector<Entry> entries_;
   std::vector<Group> groups_;
-  std::string scratch_, quotedScratch_;
 };
 
 }  // namespace murvel
