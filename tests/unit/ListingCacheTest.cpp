@@ -39,20 +39,9 @@ ToolReply plainListing(const TaskRenderer& renderer, const std::vector<TaskItem>
   return {std::move(text), std::move(record)};
 }
 
-TaskItem task(std::string id, std::string title, TaskList list, Instant created) {
-  return {.id = std::move(id), .title = std::move(title), .list = std::move(list), .createdAt = created,
-          .updatedAt = created};
-}
-TaskItem due(TaskItem item, Instant deadline, std::optional<bool> hasTime) {
-  item.deadline = deadline;
-  item.deadlineHasTime = hasTime;
-  return item;
-}
-TaskItem done(TaskItem item, std::optional<Instant> completed) {
-  item.isDone = true;
-  item.completedAt = completed;
-  return item;
-}
+constexpr auto task = testing::makeTask;
+constexpr auto due = testing::withDeadline;
+constexpr auto done = testing::finished;
 
 // `count` tasks drawn from every kind of value a file may hold, the same for the same seed.
 std::vector<TaskItem> randomTasks(std::size_t count, Instant around, unsigned seed) {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -22,16 +21,30 @@ std::int64_t dayKey(Instant instant) {
   return (static_cast<std::int64_t>(local.year) * 16 + local.month) * 64 + local.day;
 }
 
-// The piece of a listing's text between tasks, plain and quoted.
-struct Piece {
-  std::string_view plain, quoted;
-};
-constexpr Piece kNextLine{"\n", "\\n"};
-constexpr Piece kNoOpen{"\nОткрытых задач нет.", "\\nОткрытых задач нет."};
-constexpr Piece kFinished{"\nВыполнено:\n", "\\nВыполнено:\\n"};
-constexpr Piece kSections{"\n\n", "\\n\\n"};
+// The line feed between lines, plain and quoted.
+constexpr std::string_view kNextLine = "\n", kNextLineQuoted = "\\n";
 
 }  // namespace
+
+// What a listing is joined into: its text, the same text quoted, its record.
+struct ListingCache::Joined {
+  std::string text, quoted;
+  RecordWriter record;
+  bool valid = true;  // every piece was valid UTF-8
+
+  void put(std::string_view plain, std::string_view inside) {
+    text.append(plain);
+    quoted.append(inside);
+  }
+  // A piece with its quoted form made here.
+  void put(std::string_view plain) {
+    const std::size_t at = quoted.size();
+    valid &= json::appendQuotedChecked(quoted, plain);
+    quoted.pop_back();
+    quoted.erase(at, 1);
+    text.append(plain);
+  }
+};
 
 ListingCache::DueClock::DueClock(Instant moment)
     : now(moment), today(dayKey(moment)), tomorrow(dayKey(calendar::addDays(calendar::startOfDay(moment), 1))) {}
@@ -132,8 +145,8 @@ void ListingCache::rebuild(const std::vector<TaskItem>& tasks, std::uint64_t gen
     records.clear();
     for (const std::uint32_t at : group.finished) {
       if (!records.empty()) {
-        text += kNextLine.plain;
-        quoted += kNextLine.quoted;
+        text += kNextLine;
+        quoted += kNextLineQuoted;
         records += ',';
       }
       group.finishedValid &= render(tasks[at], group.title, renderer, parts);
@@ -169,94 +182,74 @@ ToolReply ListingCache::listTasks(const TaskRepository& repo, const TaskRenderer
     if (!current(generation, lists, *zone)) rebuild(tasks, generation, renderer, std::move(zone));
   });
 
+  // As TaskRenderer::render and records::listTasks make it.
   const bool showOpen = status != "done", showFinished = status != "open";
-  const DueClock clock(now);
-  std::string text, quoted;
-  RecordWriter record;
-  record.beginObject().key("status").string(status).key("groups").beginArray();
-  bool valid = true;
-  const auto put = [&](Piece piece) {
-    text.append(piece.plain);
-    quoted.append(piece.quoted);
-  };
-  std::string taskRecord;
-  const auto show = [&](std::uint32_t at, DueState state) {
-    const Entry& entry = entries_[at];
-    text.append(view(entry.line));
-    quoted.append(view(entry.quotedLine));
-    if (entry.hasDeadline) {
-      const std::string_view suffix = TaskRenderer::dueSuffix(state);  // nothing to escape
-      text.append(suffix);
-      quoted.append(suffix);
-    }
-    text.append(view(entry.notes));
-    quoted.append(view(entry.quotedNotes));
-    if (entry.showsDueState) {
-      taskRecord.assign(view(entry.record));
-      records::appendTaskEnd(taskRecord, true, state);
-      record.raw(taskRecord, entry.validUtf8);
-    } else {
-      record.raw(view(entry.record), entry.validUtf8);
-    }
-    valid &= entry.validUtf8;
-  };
-
+  std::vector<const Group*> shownGroups;
   std::size_t shown = 0;
-  std::vector<const Group*> sectionGroups;
   for (const TaskList& list : lists) {
     const auto found = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.id == list.rawValue; });
-    sectionGroups.push_back(found == groups_.end() ? nullptr : &*found);
+    shownGroups.push_back(found == groups_.end() ? nullptr : &*found);
     if (found != groups_.end()) shown += (showOpen ? found->open.size() : 0) + (showFinished ? found->finished.size() : 0);
   }
   constexpr std::size_t kLineRoom = 160;
-  text.reserve(shown * kLineRoom);
-  quoted.reserve(shown * kLineRoom);
-
-  std::vector<std::pair<std::tuple<DueState, Instant, Instant, std::uint32_t>, DueState>> open;
+  Joined out;
+  out.text.reserve(shown * kLineRoom);
+  out.quoted.reserve(shown * kLineRoom);
+  out.record.beginObject().key("status").string(status).key("groups").beginArray();
+  const DueClock clock(now);
   for (std::size_t s = 0; s < lists.size(); ++s) {
-    const Group* group = sectionGroups[s];
+    const Group* group = shownGroups[s];
     ListSection section{.list = lists[s], .open = {}, .finished = {}};
     if (group != nullptr) section.openCount = group->open.size(), section.finishedCount = group->finished.size();
     const std::string title = lists[s].title();
-    if (!text.empty()) put(kSections);
-    std::string header = "## " + title + " (" + lists[s].rawValue + "): открыто " + std::to_string(section.openCount) +
-                         ", выполнено " + std::to_string(section.finishedCount);
-    text.append(header);
-    std::string quotedHeader;
-    valid &= json::appendQuotedChecked(quotedHeader, header);
-    quoted.append(std::string_view(quotedHeader).substr(1, quotedHeader.size() - 2));
-    records::beginSection(record, section, title);
+    if (!out.text.empty()) out.put(TaskRenderer::kBetweenSections);
+    std::string header;
+    TaskRenderer::appendSectionHeader(header, section, title);
+    out.put(header);
+    records::beginSection(out.record, section, title);
     if (showOpen) {
-      put(section.openCount == 0 ? kNoOpen : kNextLine);
-      if (group != nullptr) {
-        // The open order (sortOpenOrder): urgency, due moment (none last), creation, file order.
-        open.clear();
-        for (const std::uint32_t at : group->open) {
-          const Entry& entry = entries_[at];
-          const DueState state = clock.stateOf(entry);
-          open.push_back({{state, entry.hasDeadline ? entry.due : Instant::max(), entry.created, at}, state});
-        }
-        std::sort(open.begin(), open.end());
-        for (std::size_t i = 0; i < open.size(); ++i) {
-          if (i > 0) put(kNextLine);
-          show(std::get<3>(open[i].first), open[i].second);
-        }
-      }
+      if (section.openCount == 0) out.put(TaskRenderer::kNoOpenTasks);
+      else joinOpen(*group, clock, out);
     }
     if (showFinished && section.finishedCount > 0) {
-      put(kFinished);
-      text.append(view(group->finishedText));
-      quoted.append(view(group->finishedQuoted));
+      out.put(TaskRenderer::kFinishedHeading);
+      out.put(view(group->finishedText), view(group->finishedQuoted));
       // The records of the finished tasks, separated by commas, go in as one.
-      record.raw(view(group->finishedRecords), group->finishedValid);
-      valid &= group->finishedValid;
+      out.record.raw(view(group->finishedRecords), group->finishedValid);
+      out.valid &= group->finishedValid;
     }
-    records::endSection(record);
+    records::endSection(out.record);
   }
-  record.endArray().endObject();
-  ToolReply reply(std::move(text), std::move(record));
-  if (valid) reply.quotedText = std::move(quoted);
+  out.record.endArray().endObject();
+  ToolReply reply(std::move(out.text), std::move(out.record));
+  if (out.valid) reply.quotedText = std::move(out.quoted);
   return reply;
+}
+
+void ListingCache::joinOpen(const Group& group, const DueClock& clock, Joined& out) {
+  // The open order (sortOpenOrder): urgency, due moment (none last), creation, file order.
+  open_.clear();
+  for (const std::uint32_t at : group.open) {
+    const Entry& entry = entries_[at];
+    open_.push_back({clock.stateOf(entry), entry.hasDeadline ? entry.due : Instant::max(), entry.created, at});
+  }
+  std::sort(open_.begin(), open_.end());
+  std::string record;
+  for (const auto& [state, due, created, at] : open_) {
+    const Entry& entry = entries_[at];
+    out.put(kNextLine, kNextLineQuoted);
+    out.put(view(entry.line), view(entry.quotedLine));
+    if (entry.hasDeadline) out.put(TaskRenderer::dueSuffix(state), TaskRenderer::dueSuffix(state));  // nothing to escape
+    out.put(view(entry.notes), view(entry.quotedNotes));
+    if (entry.showsDueState) {
+      record.assign(view(entry.record));
+      records::appendTaskEnd(record, true, state);
+      out.record.raw(record, entry.validUtf8);
+    } else {
+      out.record.raw(view(entry.record), entry.validUtf8);
+    }
+    out.valid &= entry.validUtf8;
+  }
 }
 
 }  // namespace murvel

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace murvel {
@@ -69,6 +70,11 @@ class ListingCache {
     std::int64_t today, tomorrow;
   };
 
+  struct Joined;
+  /// The open tasks of `group` in the open order at the clock's moment, each after a line feed,
+  /// joined to `out`.
+  void joinOpen(const Group& group, const DueClock& clock, Joined& out);
+
   /// Whether the parts are those of `generation`, the group titles of `lists` and the local zone.
   bool current(std::uint64_t generation, const std::vector<TaskList>& lists, const icu::TimeZone& zone) const;
   void rebuild(const std::vector<TaskItem>& tasks, std::uint64_t generation, const TaskRenderer& renderer,
@@ -86,6 +92,7 @@ class ListingCache {
   std::string bytes_;
   std::vector<Entry> entries_;
   std::vector<Group> groups_;
+  std::vector<std::tuple<DueState, Instant, Instant, std::uint32_t>> open_;  // joinOpen's sort keys
 };
 
 }  // namespace murvel

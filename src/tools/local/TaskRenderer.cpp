@@ -270,9 +270,8 @@ std::string TaskRenderer::render(const std::vector<ListSection>& sections, const
   text.reserve(shown * kLineRoom + sections.size() * kHeaderRoom);
   for (const ListSection& section : sections) {
     const std::string title = section.list.title();
-    if (!text.empty()) text += "\n\n";
-    text.append("## ").append(title).append(" (").append(section.list.rawValue).append("): открыто ");
-    text.append(std::to_string(section.openCount)).append(", выполнено ").append(std::to_string(section.finishedCount));
+    if (!text.empty()) text += kBetweenSections;
+    appendSectionHeader(text, section, title);
     if (record != nullptr) records::beginSection(*record, section, title);
     // Each task's urgency is found once, for its line and its record alike.
     const auto show = [&](const std::vector<TaskItem>& items) {
@@ -285,16 +284,21 @@ std::string TaskRenderer::render(const std::vector<ListSection>& sections, const
     };
     // A part the status leaves out is empty (listSections does not fill it).
     if (showOpen) {
-      text += section.open.empty() ? "\nОткрытых задач нет." : "\n";
+      text += section.open.empty() ? kNoOpenTasks : "\n";
       show(section.open);
     }
     if (showFinished && !section.finished.empty()) {
-      text += "\nВыполнено:\n";
+      text += kFinishedHeading;
       show(section.finished);
     }
     if (record != nullptr) records::endSection(*record);
   }
   return text;
+}
+
+void TaskRenderer::appendSectionHeader(std::string& out, const ListSection& section, std::string_view title) {
+  out.append("## ").append(title).append(" (").append(section.list.rawValue).append("): открыто ");
+  out.append(std::to_string(section.openCount)).append(", выполнено ").append(std::to_string(section.finishedCount));
 }
 
 json::object TaskRenderer::json(const TaskItem& item, Instant now) {

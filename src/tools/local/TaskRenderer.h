@@ -87,6 +87,14 @@ class TaskRenderer {
   std::string render(const std::vector<ListSection>& sections, const std::string& status, Instant now,
                      RecordWriter* record = nullptr) const;
 
+  // The pieces of a listing around its lines: between sections, after the header of a section
+  // without open tasks (when they are shown), before its finished tasks.
+  static constexpr std::string_view kBetweenSections = "\n\n";
+  static constexpr std::string_view kNoOpenTasks = "\nОткрытых задач нет.";
+  static constexpr std::string_view kFinishedHeading = "\nВыполнено:\n";
+  /// "## Title (id): открыто N, выполнено M" of a section of the group titled `title`.
+  static void appendSectionHeader(std::string& out, const ListSection& section, std::string_view title);
+
   /// The task as a JSON object with ISO 8601 dates; urgency as "overdue" at `now`.
   static json::object json(const TaskItem& item, Instant now);
 
