@@ -92,9 +92,6 @@ void ListingCache::rebuild(const std::vector<TaskItem>& tasks, std::uint64_t gen
   bytes_.clear();
   entries_.clear();
   groups_.clear();
-  // About what a task's parts take, so that the bytes are seldom moved while they grow.
-  constexpr std::size_t kTaskRoom = 420;
-  bytes_.reserve(tasks.size() * kTaskRoom);
   entries_.reserve(tasks.size());
   std::unordered_map<std::string_view, std::uint32_t> groupOf;
   for (const TaskItem& item : tasks) {
@@ -107,7 +104,7 @@ void ListingCache::rebuild(const std::vector<TaskItem>& tasks, std::uint64_t gen
     entry.isDone = item.isDone;
     entry.showsDueState = records::showsDueState(item);
     entry.created = item.createdAt;
-    if (item.deadline) {
+    if (item.deadline && !item.isDone) {
       entry.due = *item.dueMoment();
       entry.deadlineDay = dayKey(*item.deadline);
     }
@@ -116,6 +113,11 @@ void ListingCache::rebuild(const std::vector<TaskItem>& tasks, std::uint64_t gen
     (item.isDone ? group.finished : group.open).push_back(static_cast<std::uint32_t>(entries_.size() - 1));
   }
 
+  // About what an open task's parts take, so that the bytes are seldom moved while they grow.
+  constexpr std::size_t kTaskRoom = 420;
+  std::size_t open = 0;
+  for (const Group& group : groups_) open += group.open.size();
+  bytes_.reserve(open * kTaskRoom);
   TaskParts parts;
   // An open task's parts are joined anew by each listing, in the order of its moment.
   for (std::uint32_t at = 0; at < tasks.size(); ++at) {
@@ -128,39 +130,37 @@ void ListingCache::rebuild(const std::vector<TaskItem>& tasks, std::uint64_t gen
     entry.quotedNotes = parts.quotedNotes == parts.notes ? entry.notes : keep(parts.quotedNotes);
     entry.record = keep(parts.record);
   }
-  // A group's finished tasks look the same at any moment: their lines and records are kept
-  // joined, in the finished order (sortFinishedOrder: the latest completion first, those without
-  // one last, else file order).
-  std::string text, quoted, records;
-  for (Group& group : groups_) {
-    const auto key = [&](std::uint32_t at) {
-      const std::optional<Instant>& completed = tasks[at].completedAt;
-      return std::tuple(!completed.has_value(), completed ? -completed->time_since_epoch() : Instant::duration::zero(),
-                        at);
-    };
-    std::sort(group.finished.begin(), group.finished.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
-    text.clear();
-    quoted.clear();
-    records.clear();
-    for (const std::uint32_t at : group.finished) {
-      if (!records.empty()) {
-        text += kNextLine;
-        quoted += kNextLineQuoted;
-        records += ',';
-      }
-      group.finishedValid &= render(tasks[at], group.title, renderer, parts);
-      text.append(parts.line).append(parts.notes);
-      quoted.append(parts.quotedLine).append(parts.quotedNotes);
-      records.append(parts.record);
-    }
-    group.finishedText = keep(text);
-    group.finishedQuoted = keep(quoted);
-    group.finishedRecords = keep(records);
-  }
   zone_ = std::move(zone);
   generation_ = generation;
   built_ = true;
+}
+
+void ListingCache::joinFinished(const std::vector<TaskItem>& tasks, Group& group, const TaskRenderer& renderer) {
+  // The finished order (sortFinishedOrder): the latest completion first, those without one last,
+  // else file order.
+  const auto key = [&](std::uint32_t at) {
+    const std::optional<Instant>& completed = tasks[at].completedAt;
+    return std::tuple(!completed.has_value(), completed ? -completed->time_since_epoch() : Instant::duration::zero(), at);
+  };
+  std::sort(group.finished.begin(), group.finished.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+  std::string text, quoted, records;
+  TaskParts parts;
+  for (const std::uint32_t at : group.finished) {
+    if (!records.empty()) {
+      text += kNextLine;
+      quoted += kNextLineQuoted;
+      records += ',';
+    }
+    group.finishedValid &= render(tasks[at], group.title, renderer, parts);
+    text.append(parts.line).append(parts.notes);
+    quoted.append(parts.quotedLine).append(parts.quotedNotes);
+    records.append(parts.record);
+  }
+  bytes_.reserve(bytes_.size() + text.size() + quoted.size() + records.size());
+  group.finishedText = keep(text);
+  group.finishedQuoted = keep(quoted);
+  group.finishedRecords = keep(records);
+  group.finishedJoined = true;
 }
 
 bool ListingCache::current(std::uint64_t generation, const std::vector<TaskList>& lists,
@@ -177,20 +177,22 @@ bool ListingCache::current(std::uint64_t generation, const std::vector<TaskList>
 ToolReply ListingCache::listTasks(const TaskRepository& repo, const TaskRenderer& renderer,
                                   const std::vector<TaskList>& lists, const std::string& status, Instant now) {
   const std::lock_guard guard(mutex_);
+  // As TaskRenderer::render and records::listTasks make it.
+  const bool showOpen = status != "done", showFinished = status != "open";
+  std::vector<Group*> shownGroups;
+  std::size_t shown = 0;
   repo.readTasks([&](const std::vector<TaskItem>& tasks, std::uint64_t generation) {
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
     if (!current(generation, lists, *zone)) rebuild(tasks, generation, renderer, std::move(zone));
+    for (const TaskList& list : lists) {
+      const auto found = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.id == list.rawValue; });
+      shownGroups.push_back(found == groups_.end() ? nullptr : &*found);
+      if (found == groups_.end()) continue;
+      shown += (showOpen ? found->open.size() : 0) + (showFinished ? found->finished.size() : 0);
+      // Finished tasks are joined the first time a listing shows them.
+      if (showFinished && !found->finishedJoined) joinFinished(tasks, *found, renderer);
+    }
   });
-
-  // As TaskRenderer::render and records::listTasks make it.
-  const bool showOpen = status != "done", showFinished = status != "open";
-  std::vector<const Group*> shownGroups;
-  std::size_t shown = 0;
-  for (const TaskList& list : lists) {
-    const auto found = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.id == list.rawValue; });
-    shownGroups.push_back(found == groups_.end() ? nullptr : &*found);
-    if (found != groups_.end()) shown += (showOpen ? found->open.size() : 0) + (showFinished ? found->finished.size() : 0);
-  }
   constexpr std::size_t kLineRoom = 160;
   Joined out;
   out.text.reserve(shown * kLineRoom);

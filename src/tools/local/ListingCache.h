@@ -44,8 +44,8 @@ class ListingCache {
     // For an open task: TaskRenderer::appendLineHead and appendLineNotes, plain and quoted, and
     // records::appendTaskHead, closed unless it shows the urgency.
     Slice line, quotedLine, notes, quotedNotes, record;
-    Instant due{}, created{};  // the due moment (when there is a deadline) and the creation
-    std::int64_t deadlineDay = 0;  // the local day of the deadline (dayKey)
+    Instant due{}, created{};  // the due moment (of an open task with a deadline) and the creation
+    std::int64_t deadlineDay = 0;  // the local day of that deadline (dayKey)
     std::uint32_t group = 0;       // in groups_
     bool hasDeadline = false, hasTime = false, isDone = false, showsDueState = false, validUtf8 = true;
   };
@@ -53,10 +53,11 @@ class ListingCache {
   struct Group {
     std::string id, title;                // the title as the records were made with
     std::vector<std::uint32_t> open{};    // in file order
-    std::vector<std::uint32_t> finished{};  // in the finished order
-    // The finished tasks' lines (plain and quoted) and records, joined in the finished order.
+    std::vector<std::uint32_t> finished{};  // in file order, then (joinFinished) in the finished order
+    // The finished tasks' lines (plain and quoted) and records, joined in the finished order once
+    // `finishedJoined`.
     Slice finishedText{}, finishedQuoted{}, finishedRecords{};
-    bool finishedValid = true;
+    bool finishedValid = true, finishedJoined = false;
   };
   // What render() makes of a task.
   struct TaskParts {
@@ -79,6 +80,8 @@ class ListingCache {
   bool current(std::uint64_t generation, const std::vector<TaskList>& lists, const icu::TimeZone& zone) const;
   void rebuild(const std::vector<TaskItem>& tasks, std::uint64_t generation, const TaskRenderer& renderer,
                std::unique_ptr<icu::TimeZone> zone);
+  /// Sorts the group's finished tasks and joins their parts.
+  void joinFinished(const std::vector<TaskItem>& tasks, Group& group, const TaskRenderer& renderer);
   static bool render(const TaskItem& item, const std::string& groupTitle, const TaskRenderer& renderer,
                      TaskParts& parts);
   /// `bytes` added to bytes_.
