@@ -26,23 +26,22 @@ constexpr std::string_view kNextLine = "\n", kNextLineQuoted = "\\n";
 
 }  // namespace
 
-// What a listing is joined into: its text, the same text quoted, its record.
+// What a listing's text is joined into: the text, and the same text quoted.
 struct ListingCache::Joined {
-  std::string text, quoted;
-  RecordWriter record;
+  std::string plain, quoted;
   bool valid = true;  // every piece was valid UTF-8
 
-  void put(std::string_view plain, std::string_view inside) {
-    text.append(plain);
+  void put(std::string_view text, std::string_view inside) {
+    plain.append(text);
     quoted.append(inside);
   }
   // A piece with its quoted form made here.
-  void put(std::string_view plain) {
+  void put(std::string_view text) {
     const std::size_t at = quoted.size();
-    valid &= json::appendQuotedChecked(quoted, plain);
+    valid &= json::appendQuotedChecked(quoted, text);
     quoted.pop_back();
     quoted.erase(at, 1);
-    text.append(plain);
+    plain.append(text);
   }
 };
 
@@ -193,65 +192,89 @@ ToolReply ListingCache::listTasks(const TaskRepository& repo, const TaskRenderer
       if (showFinished && !found->finishedJoined) joinFinished(tasks, *found, renderer);
     }
   });
-  constexpr std::size_t kLineRoom = 160;
-  Joined out;
-  out.text.reserve(shown * kLineRoom);
-  out.quoted.reserve(shown * kLineRoom);
-  out.record.beginObject().key("status").string(status).key("groups").beginArray();
+  // The sections with their open tasks in the open order (sortOpenOrder: urgency, due moment
+  // with none last, creation, file order) at the moment.
   const DueClock clock(now);
+  std::vector<Section> sections;
+  sections.reserve(lists.size());
   for (std::size_t s = 0; s < lists.size(); ++s) {
-    const Group* group = shownGroups[s];
-    ListSection section{.list = lists[s], .open = {}, .finished = {}};
-    if (group != nullptr) section.openCount = group->open.size(), section.finishedCount = group->finished.size();
-    const std::string title = lists[s].title();
-    if (!out.text.empty()) out.put(TaskRenderer::kBetweenSections);
-    std::string header;
-    TaskRenderer::appendSectionHeader(header, section, title);
-    out.put(header);
-    records::beginSection(out.record, section, title);
-    if (showOpen) {
-      if (section.openCount == 0) out.put(TaskRenderer::kNoOpenTasks);
-      else joinOpen(*group, clock, out);
+    Section& section = sections.emplace_back(Section{.group = shownGroups[s],
+                                                     .counts = {.list = lists[s], .open = {}, .finished = {}},
+                                                     .title = lists[s].title(),
+                                                     .open = {}});
+    const Group* group = section.group;
+    if (group == nullptr) continue;
+    section.counts.openCount = group->open.size();
+    section.counts.finishedCount = group->finished.size();
+    if (!showOpen) continue;
+    for (const std::uint32_t at : group->open) {
+      const Entry& entry = entries_[at];
+      section.open.push_back({clock.stateOf(entry), entry.hasDeadline ? entry.due : Instant::max(), entry.created, at});
     }
-    if (showFinished && section.finishedCount > 0) {
-      out.put(TaskRenderer::kFinishedHeading);
-      out.put(view(group->finishedText), view(group->finishedQuoted));
-      // The records of the finished tasks, separated by commas, go in as one.
-      out.record.raw(view(group->finishedRecords), group->finishedValid);
-      out.valid &= group->finishedValid;
-    }
-    records::endSection(out.record);
+    std::sort(section.open.begin(), section.open.end());
   }
-  out.record.endArray().endObject();
-  ToolReply reply(std::move(out.text), std::move(out.record));
-  if (out.valid) reply.quotedText = std::move(out.quoted);
+
+  Joined text = joinText(sections, showOpen, showFinished, shown);
+  ToolReply reply(std::move(text.plain), joinRecord(status, sections, showFinished));
+  if (text.valid) reply.quotedText = std::move(text.quoted);
   return reply;
 }
 
-void ListingCache::joinOpen(const Group& group, const DueClock& clock, Joined& out) {
-  // The open order (sortOpenOrder): urgency, due moment (none last), creation, file order.
-  open_.clear();
-  for (const std::uint32_t at : group.open) {
-    const Entry& entry = entries_[at];
-    open_.push_back({clock.stateOf(entry), entry.hasDeadline ? entry.due : Instant::max(), entry.created, at});
-  }
-  std::sort(open_.begin(), open_.end());
-  std::string record;
-  for (const auto& [state, due, created, at] : open_) {
-    const Entry& entry = entries_[at];
-    out.put(kNextLine, kNextLineQuoted);
-    out.put(view(entry.line), view(entry.quotedLine));
-    if (entry.hasDeadline) out.put(TaskRenderer::dueSuffix(state), TaskRenderer::dueSuffix(state));  // nothing to escape
-    out.put(view(entry.notes), view(entry.quotedNotes));
-    if (entry.showsDueState) {
-      record.assign(view(entry.record));
-      records::appendTaskEnd(record, true, state);
-      out.record.raw(record, entry.validUtf8);
-    } else {
-      out.record.raw(view(entry.record), entry.validUtf8);
+ListingCache::Joined ListingCache::joinText(const std::vector<Section>& sections, bool showOpen, bool showFinished,
+                                            std::size_t shown) const {
+  constexpr std::size_t kLineRoom = 160;
+  Joined out;
+  out.plain.reserve(shown * kLineRoom);
+  out.quoted.reserve(shown * kLineRoom);
+  std::string header;
+  for (const Section& section : sections) {
+    if (!out.plain.empty()) out.put(TaskRenderer::kBetweenSections);
+    header.clear();
+    TaskRenderer::appendSectionHeader(header, section.counts, section.title);
+    out.put(header);
+    if (showOpen && section.counts.openCount == 0) out.put(TaskRenderer::kNoOpenTasks);
+    for (const auto& [state, due, created, at] : section.open) {
+      const Entry& entry = entries_[at];
+      out.put(kNextLine, kNextLineQuoted);
+      out.put(view(entry.line), view(entry.quotedLine));
+      if (entry.hasDeadline) out.put(TaskRenderer::dueSuffix(state), TaskRenderer::dueSuffix(state));  // nothing to escape
+      out.put(view(entry.notes), view(entry.quotedNotes));
+      out.valid &= entry.validUtf8;
     }
-    out.valid &= entry.validUtf8;
+    if (showFinished && section.counts.finishedCount > 0) {
+      out.put(TaskRenderer::kFinishedHeading);
+      out.put(view(section.group->finishedText), view(section.group->finishedQuoted));
+      out.valid &= section.group->finishedValid;
+    }
   }
+  return out;
+}
+
+RecordWriter ListingCache::joinRecord(const std::string& status, const std::vector<Section>& sections,
+                                      bool showFinished) const {
+  RecordWriter out;
+  out.beginObject().key("status").string(status).key("groups").beginArray();
+  std::string record;
+  for (const Section& section : sections) {
+    records::beginSection(out, section.counts, section.title);
+    for (const auto& [state, due, created, at] : section.open) {
+      const Entry& entry = entries_[at];
+      if (entry.showsDueState) {
+        record.assign(view(entry.record));
+        records::appendTaskEnd(record, true, state);
+        out.raw(record, entry.validUtf8);
+      } else {
+        out.raw(view(entry.record), entry.validUtf8);
+      }
+    }
+    // The records of the finished tasks, separated by commas, go in as one.
+    if (showFinished && section.counts.finishedCount > 0) {
+      out.raw(view(section.group->finishedRecords), section.group->finishedValid);
+    }
+    records::endSection(out);
+  }
+  out.endArray().endObject();
+  return out;
 }
 
 }  // namespace murvel

@@ -10,6 +10,7 @@
 #include "core/model/TaskItem.h"
 #include "core/model/TaskList.h"
 #include "core/store/TaskRepository.h"
+#include "core/text/RecordWriter.h"
 #include "core/text/Time.h"
 #include "tools/ToolReply.h"
 #include "tools/local/TaskRenderer.h"
@@ -71,10 +72,19 @@ class ListingCache {
     std::int64_t today, tomorrow;
   };
 
+  // A section of one listing: its group's kept parts (none when the records have no task of
+  // it), its counts, its title, its open tasks shown in order with their urgency.
+  struct Section {
+    const Group* group;
+    ListSection counts;
+    std::string title;
+    std::vector<std::tuple<DueState, Instant, Instant, std::uint32_t>> open;  // urgency, due, creation, position
+  };
   struct Joined;
-  /// The open tasks of `group` in the open order at the clock's moment, each after a line feed,
-  /// joined to `out`.
-  void joinOpen(const Group& group, const DueClock& clock, Joined& out);
+  /// The listing's text, plain and quoted.
+  Joined joinText(const std::vector<Section>& sections, bool showOpen, bool showFinished, std::size_t shown) const;
+  /// The listing's record.
+  RecordWriter joinRecord(const std::string& status, const std::vector<Section>& sections, bool showFinished) const;
 
   /// Whether the parts are those of `generation`, the group titles of `lists` and the local zone.
   bool current(std::uint64_t generation, const std::vector<TaskList>& lists, const icu::TimeZone& zone) const;
@@ -95,7 +105,6 @@ class ListingCache {
   std::string bytes_;
   std::vector<Entry> entries_;
   std::vector<Group> groups_;
-  std::vector<std::tuple<DueState, Instant, Instant, std::uint32_t>> open_;  // joinOpen's sort keys
 };
 
 }  // namespace murvel
