@@ -1,14 +1,18 @@
 // Showing 1,000 tasks to the assistant: each task as a line, the whole "all" listing with its
-// sections and sort orders, and its text with the structured record (items = tasks shown).
+// sections and sort orders, its text with the structured record (items = tasks shown), and the
+// same listing joined from the parts list_tasks keeps between calls.
 #include "core/model/TaskFileCodec.h"
 #include "core/model/TaskGroups.h"
 #include "seed/Seed.h"
+#include "support/TempDir.h"
+#include "tools/local/LocalTools.h"
 #include "tools/local/LocalRecords.h"
 #include "tools/local/TaskRenderer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
 #include <vector>
 
 namespace murvel::bench {
@@ -67,6 +71,21 @@ void BM_TextAndRecordAll(benchmark::State& state) {
   state.counters["record_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_TextAndRecordAll)->Unit(benchmark::kMicrosecond);
+
+// list_tasks "all" once its parts are kept: the urgencies at the moment, the open order, the join.
+void BM_KeptListingAll(benchmark::State& state) {
+  const Fixture& f = fixture();
+  testing::TempDir dir;
+  std::ofstream(dir / "tasks.json") << taskFileJson(makeTasks(kTasks, kTasks / 5, f.now));
+  TaskRepository repo(dir.path());
+  LocalTools tools(repo);
+  const std::vector<TaskList> lists = (repo.loadGroups(), TaskList::allCases());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tools.listings.listTasks(repo, tools.renderer, lists, "all", f.now));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTasks));
+}
+BENCHMARK(BM_KeptListingAll)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace murvel::bench

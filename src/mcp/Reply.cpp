@@ -39,7 +39,8 @@ bool Reply::putToolResult(Put&& put) const {
     return end;
   };
   std::string repaired;
-  std::string_view text = tool_->text;
+  std::string_view text = tool_->quotedText ? std::string_view() : std::string_view(tool_->text);
+  if (tool_->quotedText && !put(*tool_->quotedText)) return false;
   std::string piece;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = pieceEnd(text, at);

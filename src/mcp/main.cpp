@@ -10,6 +10,9 @@
 #include <malloc.h>
 #endif
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string_view>
@@ -39,6 +42,12 @@ int main(int argc, char** argv) {
 #endif
   static char stdoutBuffer[65536];
   std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
+#if defined(F_SETPIPE_SZ)
+  // A listing is megabytes long: through a pipe of the default 64 KiB the host would have to be
+  // woken for every 64 KiB of it. Where stdout is no pipe, or the system allows less, nothing
+  // changes.
+  ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
 
   murvel::TaskRepository repo(murvel::TaskRepository::defaultDirectory());
   murvel::ToolRegistry tools(repo);

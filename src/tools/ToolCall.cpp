@@ -10,7 +10,7 @@ namespace murvel {
 ToolResult runTool(ToolProvider& tools, const std::string& name, const json::object& arguments) {
   try {
     ToolReply reply = tools.call(name, arguments);
-    return {std::move(reply.text), false, std::move(reply.structured)};
+    return {std::move(reply.text), false, std::move(reply.structured), std::move(reply.quotedText)};
   } catch (const ToolError& e) {
     return {e.message(), true, std::nullopt};
   } catch (const std::exception& e) {

@@ -16,6 +16,8 @@ struct ToolResult {
   bool isError = false;
   /// The tool's output record as compact JSON; never present on an error.
   std::optional<RecordText> structured;
+  /// `text` as the inside of a JSON string, when the tool made it so (ToolReply::quotedText).
+  std::optional<std::string> quotedText{};
 };
 
 /// Runs the tool of either family that `name` names. A failure of any kind is an error result

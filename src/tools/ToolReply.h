@@ -23,6 +23,9 @@ struct ToolReply {
       : text(std::move(text)), structured(std::move(structured).finish()) {}
 
   std::string text;
+  /// The same text as the inside of a JSON string (escaped, without the quotes, valid UTF-8),
+  /// when the handler made it so; a reply then writes it as it is.
+  std::optional<std::string> quotedText;
   /// The tool's declared output record as compact JSON; present exactly for the tools that
   /// declare one.
   std::optional<RecordText> structured;

@@ -49,6 +49,19 @@ inline TaskItem makeTask(std::string id, std::string title, TaskList list, Insta
           .updatedAt = createdAt};
 }
 
+/// `item` with a deadline, its time-of-day flag as a task file may hold it (absent, or a flag).
+inline TaskItem withDeadline(TaskItem item, Instant deadline, std::optional<bool> hasTime) {
+  item.deadline = deadline;
+  item.deadlineHasTime = hasTime;
+  return item;
+}
+/// `item` finished, at `completedAt` when given.
+inline TaskItem finished(TaskItem item, std::optional<Instant> completedAt) {
+  item.isDone = true;
+  item.completedAt = completedAt;
+  return item;
+}
+
 /// The task file of a data directory, written and read as the companion application would.
 void writeTaskFile(const std::filesystem::path& dataDir, const TaskFile& file);
 TaskFile readTaskFile(const std::filesystem::path& dataDir);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -105,16 +106,28 @@ std::size_t TaskRepository::countTasks(const std::function<bool(const TaskItem&)
 }
 
 void TaskRepository::readTasks(const std::function<void(const std::vector<TaskItem>&)>& use) const {
+  readTasks([&](const std::vector<TaskItem>& tasks, std::uint64_t) { use(tasks); });
+}
+
+void TaskRepository::readTasks(
+    const std::function<void(const std::vector<TaskItem>&, std::uint64_t generation)>& use) const {
+  // Generation 0: no tasks, as for a missing or empty file.
   static const std::vector<TaskItem> none;
   const FileLock lock(lockURL_);
   const std::lock_guard guard(heldMutex_);
   try {
     syncUnlocked();
   } catch (const json::DecodeError&) {
-    use(none);  // as load(): no tasks we could show
+    use(none, 0);  // as load(): no tasks we could show
     return;
   }
-  use(held_ ? held_->file.tasks : none);
+  if (held_) use(held_->file.tasks, held_->generation);
+  else use(none, 0);
+}
+
+std::uint64_t TaskRepository::nextGeneration() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
 }
 
 std::vector<TaskGroup> TaskRepository::loadGroups() const {

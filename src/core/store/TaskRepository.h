@@ -20,6 +20,7 @@
 #include "core/text/Time.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -87,6 +88,10 @@ class TaskRepository {
   /// call the repository.
   ///   repo.readTasks([&](const std::vector<TaskItem>& tasks) { shown = pick(tasks); });
   void readTasks(const std::function<void(const std::vector<TaskItem>&)>& use) const;
+  /// readTasks, also giving the generation of the records: equal numbers mean the very same
+  /// records, so what was made from them once may be used again; the number changes whenever the
+  /// records given may differ (another program's write, our own change, a read that found no file).
+  void readTasks(const std::function<void(const std::vector<TaskItem>&, std::uint64_t generation)>& use) const;
   /// Re-reads the file and gives the registry's groups (the previous ones when the read failed).
   std::vector<TaskGroup> loadGroups() const;
   /// When the task file was last modified; nothing when it is missing. Takes no lock.
@@ -225,7 +230,10 @@ class TaskRepository {
     TaskFile file;            // with groups, rebuilt when the file has none
     bool placesKnown = false;
     std::optional<FileIdentity> identity;  // of the file that held these bytes, when it can be trusted
+    // A number no other records held by any repository had; records are never changed while held.
+    std::uint64_t generation = nextGeneration();
   };
+  static std::uint64_t nextGeneration();
   mutable std::mutex heldMutex_;
   mutable std::optional<Held> held_;
 };

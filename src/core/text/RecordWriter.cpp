@@ -110,6 +110,15 @@ RecordWriter& RecordWriter::value(const json::value& tree) {
   return *this;
 }
 
+RecordWriter& RecordWriter::raw(std::string_view compact, bool validUtf8) {
+  separate();
+  out_ += compact;
+  if (!validUtf8) pieceValid_ = false;
+  afterValue_ = true;
+  cut();
+  return *this;
+}
+
 RecordText RecordWriter::finish() && {
   closePiece();
   return std::move(done_);

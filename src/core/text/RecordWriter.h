@@ -39,6 +39,10 @@ class RecordWriter {
   RecordWriter& instant(Instant at);
   /// A value built as a tree, for the small parts that exist as one already.
   RecordWriter& value(const json::value& tree);
+  /// A whole value already written as compact JSON, or in an array several separated by commas;
+  /// `validUtf8`: whether their strings are valid UTF-8 (when not, they are repaired as the
+  /// strings written here are).
+  RecordWriter& raw(std::string_view compact, bool validUtf8);
 
   /// The text, with any invalid UTF-8 replaced as json::compact replaces it.
   RecordText finish() &&;

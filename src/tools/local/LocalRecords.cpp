@@ -2,6 +2,7 @@
 
 #include "core/model/DueState.h"
 #include "core/text/Calendar.h"
+#include "core/text/JsonWriters.h"
 #include "tools/ToolSchema.h"
 
 #include <cstdio>
@@ -78,23 +79,52 @@ RecordWriter& task(RecordWriter& out, const TaskItem& item, std::string_view gro
 }
 
 RecordWriter& task(RecordWriter& out, const TaskItem& item, std::string_view groupTitle, DueState state) {
-  out.beginObject();
-  out.key("id").string(item.id);
-  out.key("title").string(item.title);
-  out.key("notes").string(item.notes);
-  out.key("group").string(item.list.rawValue);
-  out.key("groupTitle").string(groupTitle);
-  out.key("status").string(item.isDone ? "done" : "open");
-  out.key("createdAt").instant(item.createdAt);
-  if (item.completedAt) out.key("completedAt").instant(*item.completedAt);
+  thread_local std::string record;
+  record.clear();
+  const bool valid = appendTaskHead(record, item, groupTitle);
+  appendTaskEnd(record, showsDueState(item), state);
+  return out.raw(record, valid);
+}
+
+bool appendTaskHead(std::string& out, const TaskItem& item, std::string_view groupTitle) {
+  // Member names are plain ASCII: written as they are, they are what quoting them gives.
+  const auto instant = [&](Instant at) {
+    out += '"';
+    appendIso8601(out, at);
+    out += '"';
+  };
+  bool valid = true;
+  out += R"({"id":)";
+  valid &= json::appendQuotedChecked(out, item.id);
+  out += R"(,"title":)";
+  valid &= json::appendQuotedChecked(out, item.title);
+  out += R"(,"notes":)";
+  valid &= json::appendQuotedChecked(out, item.notes);
+  out += R"(,"group":)";
+  valid &= json::appendQuotedChecked(out, item.list.rawValue);
+  out += R"(,"groupTitle":)";
+  valid &= json::appendQuotedChecked(out, groupTitle);
+  out += item.isDone ? R"(,"status":"done","createdAt":)" : R"(,"status":"open","createdAt":)";
+  instant(item.createdAt);
+  if (item.completedAt) {
+    out += R"(,"completedAt":)";
+    instant(*item.completedAt);
+  }
   if (item.deadline) {
     const bool hasTime = item.hasDeadlineTime();
-    if (hasTime) out.key("deadline").instant(*item.deadline);
-    else out.key("deadline").string(localDate(*item.deadline));
-    out.key("deadlineHasTime").boolean(hasTime);
-    if (!item.isDone) out.key("dueState").string(dueStateName(state));
+    out += R"(,"deadline":)";
+    if (hasTime) instant(*item.deadline);
+    else out.append("\"").append(localDate(*item.deadline)).append("\"");
+    out += hasTime ? R"(,"deadlineHasTime":true)" : R"(,"deadlineHasTime":false)";
   }
-  return out.endObject();
+  return valid;
+}
+
+bool showsDueState(const TaskItem& item) { return item.deadline && !item.isDone; }
+
+void appendTaskEnd(std::string& out, bool withDueState, DueState state) {
+  if (withDueState) out.append(R"(,"dueState":")").append(dueStateName(state)).append("\"");
+  out += '}';
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "tools/local/TaskRenderer.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,16 @@ namespace murvel::records {
 RecordWriter& task(RecordWriter& out, const TaskItem& item, std::string_view groupTitle, Instant now);
 /// The same for the task's urgency `state` (its dueState at the moment), found by the caller.
 RecordWriter& task(RecordWriter& out, const TaskItem& item, std::string_view groupTitle, DueState state);
+
+/// The record of a task up to its urgency, appended to `out`: an object left open after its last
+/// member but "dueState". Whether every string of it was valid UTF-8 (as json::appendQuotedChecked
+/// tells; the text is written as it is either way).
+bool appendTaskHead(std::string& out, const TaskItem& item, std::string_view groupTitle);
+/// Whether the record of the task carries "dueState": an open task with a deadline.
+bool showsDueState(const TaskItem& item);
+/// Closes what appendTaskHead left open, `withDueState` (showsDueState) with "dueState" for the
+/// task's urgency `state`.
+void appendTaskEnd(std::string& out, bool withDueState, DueState state);
 
 /// Opens the record of a section of a listing, {"id", "title", "open", "done", "tasks": [, for
 /// its group titled `title`; its tasks follow, then endSection.

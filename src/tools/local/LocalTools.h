@@ -5,6 +5,7 @@
 #include "core/store/TaskRepository.h"
 #include "core/text/Time.h"
 #include "tools/ToolTable.h"
+#include "tools/local/ListingCache.h"
 #include "tools/local/TaskRenderer.h"
 
 namespace murvel {
@@ -21,6 +22,8 @@ class LocalTools {
 
   TaskRepository& repo;
   const TaskRenderer renderer;
+  /// What list_tasks keeps between calls.
+  ListingCache listings;
 };
 
 using LocalToolEntry = ToolEntry<LocalTools>;

@@ -57,24 +57,6 @@ void sortByKey(std::vector<TaskItem>& items, Key key) {
   items = std::move(sorted);
 }
 
-// How the line of a task ends for its urgency: after "срок <date>".
-std::string_view dueSuffix(DueState state) {
-  switch (state) {
-    case DueState::overdue:
-      return " — ПРОСРОЧЕНО";
-    case DueState::soon:
-      return " — скоро";
-    case DueState::today:
-      return " — сегодня";
-    case DueState::tomorrow:
-      return " — завтра";
-    case DueState::later:
-    case DueState::none:
-      break;
-  }
-  return {};
-}
-
 // `text` with every line feed followed by `indent`, appended to `out`.
 void appendIndented(std::string& out, std::string_view text, std::string_view indent) {
   for (std::size_t at = 0;;) {
@@ -148,21 +130,38 @@ std::string TaskRenderer::deadlineDay(Instant instant) const {
   return text;
 }
 
-void TaskRenderer::appendDeadline(std::string& out, const TaskItem& item, DueState state) const {
+std::string_view TaskRenderer::dueSuffix(DueState state) {
+  switch (state) {
+    case DueState::overdue:
+      return " — ПРОСРОЧЕНО";
+    case DueState::soon:
+      return " — скоро";
+    case DueState::today:
+      return " — сегодня";
+    case DueState::tomorrow:
+      return " — завтра";
+    case DueState::later:
+    case DueState::none:
+      break;
+  }
+  return {};
+}
+
+void TaskRenderer::appendDeadlineDate(std::string& out, const TaskItem& item) const {
   out.append("срок ");
   if (item.hasDeadlineTime()) appendDay(out, *item.deadline);
   else appendLocalDay(out, *item.deadline);
-  out.append(dueSuffix(state));
 }
 
 std::optional<std::string> TaskRenderer::deadlineText(const TaskItem& item, Instant now) const {
   if (!item.deadline) return std::nullopt;
   std::string text;
-  appendDeadline(text, item, item.dueState(now));
+  appendDeadlineDate(text, item);
+  text.append(dueSuffix(item.dueState(now)));
   return text;
 }
 
-void TaskRenderer::appendLine(std::string& out, const TaskItem& item, DueState state) const {
+void TaskRenderer::appendLineHead(std::string& out, const TaskItem& item) const {
   out.append("• [").append(item.id).append("] ").append(item.title).append("  (поставлена ");
   appendDay(out, item.createdAt);
   if (item.isDone && item.completedAt) {
@@ -172,12 +171,20 @@ void TaskRenderer::appendLine(std::string& out, const TaskItem& item, DueState s
   out += ')';
   if (item.deadline) {
     out.append("  ⏰ ");
-    appendDeadline(out, item, state);
+    appendDeadlineDate(out, item);
   }
-  if (!item.notes.empty()) {
-    out.append("\n    ");
-    appendIndented(out, item.notes, "    ");
-  }
+}
+
+void TaskRenderer::appendLineNotes(std::string& out, const TaskItem& item) {
+  if (item.notes.empty()) return;
+  out.append("\n    ");
+  appendIndented(out, item.notes, "    ");
+}
+
+void TaskRenderer::appendLine(std::string& out, const TaskItem& item, DueState state) const {
+  appendLineHead(out, item);
+  if (item.deadline) out.append(dueSuffix(state));
+  appendLineNotes(out, item);
 }
 
 std::string TaskRenderer::line(const TaskItem& item, Instant now) const {
@@ -263,9 +270,8 @@ std::string TaskRenderer::render(const std::vector<ListSection>& sections, const
   text.reserve(shown * kLineRoom + sections.size() * kHeaderRoom);
   for (const ListSection& section : sections) {
     const std::string title = section.list.title();
-    if (!text.empty()) text += "\n\n";
-    text.append("## ").append(title).append(" (").append(section.list.rawValue).append("): открыто ");
-    text.append(std::to_string(section.openCount)).append(", выполнено ").append(std::to_string(section.finishedCount));
+    if (!text.empty()) text += kBetweenSections;
+    appendSectionHeader(text, section, title);
     if (record != nullptr) records::beginSection(*record, section, title);
     // Each task's urgency is found once, for its line and its record alike.
     const auto show = [&](const std::vector<TaskItem>& items) {
@@ -278,16 +284,21 @@ std::string TaskRenderer::render(const std::vector<ListSection>& sections, const
     };
     // A part the status leaves out is empty (listSections does not fill it).
     if (showOpen) {
-      text += section.open.empty() ? "\nОткрытых задач нет." : "\n";
+      text += section.open.empty() ? kNoOpenTasks : "\n";
       show(section.open);
     }
     if (showFinished && !section.finished.empty()) {
-      text += "\nВыполнено:\n";
+      text += kFinishedHeading;
       show(section.finished);
     }
     if (record != nullptr) records::endSection(*record);
   }
   return text;
+}
+
+void TaskRenderer::appendSectionHeader(std::string& out, const ListSection& section, std::string_view title) {
+  out.append("## ").append(title).append(" (").append(section.list.rawValue).append("): открыто ");
+  out.append(std::to_string(section.openCount)).append(", выполнено ").append(std::to_string(section.finishedCount));
 }
 
 json::object TaskRenderer::json(const TaskItem& item, Instant now) {

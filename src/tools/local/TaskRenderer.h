@@ -61,8 +61,16 @@ class TaskRenderer {
   /// "• [k7mq] Title  (поставлена 10 июн., 14:00)  ⏰ срок 11 июн. — завтра" and the notes below,
   /// each line indented by four spaces.
   std::string line(const TaskItem& item, Instant now) const;
-  /// `line`, appended to `out`, for the task's urgency `state` (its dueState at the moment).
+  /// `line`, appended to `out`, for the task's urgency `state` (its dueState at the moment):
+  /// appendLineHead, dueSuffix(state) when the task has a deadline, appendLineNotes.
   void appendLine(std::string& out, const TaskItem& item, DueState state) const;
+  /// The part of `line` that does not depend on the moment, up to the ending of the urgency:
+  /// "• [k7mq] Title  (поставлена 10 июн., 14:00)" and "  ⏰ срок 11 июн." with a deadline.
+  void appendLineHead(std::string& out, const TaskItem& item) const;
+  /// The notes below a line ("\n" and each line of them indented by four spaces); nothing without.
+  static void appendLineNotes(std::string& out, const TaskItem& item);
+  /// What follows a deadline's date for the urgency `state`: " — завтра"; nothing for `later`.
+  static std::string_view dueSuffix(DueState state);
 
   /// The lines of several tasks, one per line; with `withGroup`, each preceded by its group's
   /// title and ": ".
@@ -79,6 +87,14 @@ class TaskRenderer {
   std::string render(const std::vector<ListSection>& sections, const std::string& status, Instant now,
                      RecordWriter* record = nullptr) const;
 
+  // The pieces of a listing around its lines: between sections, after the header of a section
+  // without open tasks (when they are shown), before its finished tasks.
+  static constexpr std::string_view kBetweenSections = "\n\n";
+  static constexpr std::string_view kNoOpenTasks = "\nОткрытых задач нет.";
+  static constexpr std::string_view kFinishedHeading = "\nВыполнено:\n";
+  /// "## Title (id): открыто N, выполнено M" of a section of the group titled `title`.
+  static void appendSectionHeader(std::string& out, const ListSection& section, std::string_view title);
+
   /// The task as a JSON object with ISO 8601 dates; urgency as "overdue" at `now`.
   static json::object json(const TaskItem& item, Instant now);
 
@@ -89,8 +105,8 @@ class TaskRenderer {
   std::int64_t appendLocalDay(std::string& out, Instant instant) const;
   /// `day`, appended to `out`.
   void appendDay(std::string& out, Instant instant) const;
-  /// "срок " and the date of the deadline, with the ending of `state`.
-  void appendDeadline(std::string& out, const TaskItem& item, DueState state) const;
+  /// "срок " and the date of the deadline.
+  void appendDeadlineDate(std::string& out, const TaskItem& item) const;
 
   // Both patterns start with the day, "d MMM"; the time of day is added by hand. A long list
   // shows thousands of dates on far fewer days, and the formatter costs microseconds a date, so

@@ -61,12 +61,7 @@ ToolReply listTasks(LocalTools& tools, const json::object& arguments) {
   if (status != "open" && status != "done" && status != "all") throw ToolError("status: open, done или all");
   const std::optional<TaskList> list = optionalList(arguments, "list");
   const std::vector<TaskList> lists = list ? std::vector{*list} : TaskList::allCases();
-  const Instant now = tools.now();
-  std::vector<ListSection> sections;
-  tools.repo.readTasks([&](const std::vector<TaskItem>& tasks) { sections = listSections(tasks, lists, status, now); });
-  std::string text;
-  RecordWriter record = records::listTasks(status, sections, now, tools.renderer, text);
-  return {std::move(text), std::move(record)};
+  return tools.listings.listTasks(tools.repo, tools.renderer, lists, status, tools.now());
 }
 
 ToolReply addTask(LocalTools& tools, const json::object& arguments) {

@@ -1,0 +1,110 @@
+// The list_tasks reply made from parts kept between calls. Most of what a listing shows of a task
+// does not depend on the moment: its line up to the urgency's ending, its notes, its record up to
+// "dueState", when it is due and the finished order. Those parts are made once for a generation of
+// the records the repository keeps (TaskRepository::readTasks) and dropped as soon as the
+// generation changes, the group titles differ or the local zone is another; each call then only
+// finds the urgencies at its moment, sorts the open tasks and joins the parts.
+#pragma once
+
+#include "core/model/DueState.h"
+#include "core/model/TaskItem.h"
+#include "core/model/TaskList.h"
+#include "core/store/TaskRepository.h"
+#include "core/text/RecordWriter.h"
+#include "core/text/Time.h"
+#include "tools/ToolReply.h"
+#include "tools/local/TaskRenderer.h"
+
+#include <unicode/timezone.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace murvel {
+
+class ListingCache {
+ public:
+  /// The reply of list_tasks for `status` ("open", "done" or "all") over `lists` at `now`, read
+  /// from `repo`: the bytes TaskRenderer::render and records::listTasks give for the same call,
+  /// with the text also as the inside of a JSON string when every task's text is valid UTF-8.
+  ToolReply listTasks(const TaskRepository& repo, const TaskRenderer& renderer, const std::vector<TaskList>& lists,
+                      const std::string& status, Instant now);
+
+ private:
+  // Bytes of `bytes_`.
+  struct Slice {
+    std::uint32_t at = 0, size = 0;
+  };
+  // One task of the kept records, at the same position.
+  struct Entry {
+    // For an open task: TaskRenderer::appendLineHead and appendLineNotes, plain and quoted, and
+    // records::appendTaskHead, closed unless it shows the urgency.
+    Slice line, quotedLine, notes, quotedNotes, record;
+    Instant due{}, created{};  // the due moment (of an open task with a deadline) and the creation
+    std::int64_t deadlineDay = 0;  // the local day of that deadline (dayKey)
+    std::uint32_t group = 0;       // in groups_
+    bool hasDeadline = false, hasTime = false, isDone = false, showsDueState = false, validUtf8 = true;
+  };
+  // The tasks of one group id found in the records.
+  struct Group {
+    std::string id, title;                // the title as the records were made with
+    std::vector<std::uint32_t> open{};    // in file order
+    std::vector<std::uint32_t> finished{};  // in file order, then (joinFinished) in the finished order
+    // The finished tasks' lines (plain and quoted) and records, joined in the finished order once
+    // `finishedJoined`.
+    Slice finishedText{}, finishedQuoted{}, finishedRecords{};
+    bool finishedValid = true, finishedJoined = false;
+  };
+  // What render() makes of a task.
+  struct TaskParts {
+    std::string line, quotedLine, notes, quotedNotes, record;
+  };
+  // Urgency at one moment, from an entry alone.
+  struct DueClock {
+    explicit DueClock(Instant now);
+    DueState stateOf(const Entry& entry) const;
+    Instant now;
+    std::int64_t today, tomorrow;
+  };
+
+  // A section of one listing: its group's kept parts (none when the records have no task of
+  // it), its counts, its title, its open tasks shown in order with their urgency.
+  struct Section {
+    const Group* group;
+    ListSection counts;
+    std::string title;
+    std::vector<std::tuple<DueState, Instant, Instant, std::uint32_t>> open;  // urgency, due, creation, position
+  };
+  struct Joined;
+  /// The listing's text, plain and quoted.
+  Joined joinText(const std::vector<Section>& sections, bool showOpen, bool showFinished, std::size_t shown) const;
+  /// The listing's record.
+  RecordWriter joinRecord(const std::string& status, const std::vector<Section>& sections, bool showFinished) const;
+
+  /// Whether the parts are those of `generation`, the group titles of `lists` and the local zone.
+  bool current(std::uint64_t generation, const std::vector<TaskList>& lists, const icu::TimeZone& zone) const;
+  void rebuild(const std::vector<TaskItem>& tasks, std::uint64_t generation, const TaskRenderer& renderer,
+               std::unique_ptr<icu::TimeZone> zone);
+  /// Sorts the group's finished tasks and joins their parts.
+  void joinFinished(const std::vector<TaskItem>& tasks, Group& group, const TaskRenderer& renderer);
+  static bool render(const TaskItem& item, const std::string& groupTitle, const TaskRenderer& renderer,
+                     TaskParts& parts);
+  /// `bytes` added to bytes_.
+  Slice keep(std::string_view bytes);
+  std::string_view view(Slice slice) const { return std::string_view(bytes_).substr(slice.at, slice.size); }
+
+  std::mutex mutex_;
+  bool built_ = false;
+  std::uint64_t generation_ = 0;
+  std::unique_ptr<icu::TimeZone> zone_;
+  std::string bytes_;
+  std::vector<Entry> entries_;
+  std::vector<Group> groups_;
+};
+
+}  // namespace murvel
