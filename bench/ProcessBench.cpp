@@ -164,10 +164,8 @@ class Run {
     const std::string taskFile = taskFileJson(tasks);
     const bool withPeer = !o_.peerEntry.empty();
 
-    progress(tag + " items: floor: durable rewrite of the task file");
     const auto floorFile = work_ / ("floor-" + tag) / "tasks.json";
     writePlain(floorFile, taskFile);
-    results_.add(durableRewrite(floorFile, n, o_.calls));
 
     const auto murvelDir = work_ / ("murvel-" + tag);
     const auto murvelFile = murvelDir / "tasks.json";
@@ -186,7 +184,7 @@ class Run {
     if (withPeer) spawned.push_back(peer);
     addAll(spawnSeries(spawned, n, o_.spawns));
 
-    progress(tag + " items: calls");
+    progress(tag + " items: calls, with the floors beside them");
     // Each series starts on the seeded file; its calls then follow each other on the file as the
     // call before left it, as an assistant's do (the adds grow it by a task a call). The changes
     // work on one open task, found by its id. One more add is timed on the seeded file put back
@@ -231,28 +229,17 @@ class Run {
                         CallSeries{Measure::readOpen, "list_tasks", [](std::size_t) { return json::object{{"status", "open"}}; }, {}}},
                        Measure::peakResidentOpen});
     }
-    addAll(sessionSeries(plans, n, o_.calls));
-
-    // The floors of the calls: a pipe round trip of each reply's size, and the read of the file
+    // The floors of the calls, timed in the same rounds right after them: the durable rewrite of
+    // the file beside the adds, a pipe round trip of each reply's size, and the read of the file
     // the "open" list comes from.
-    progress(tag + " items: floors: pipe round trips" + (n == kOpenFileItems ? ", read of the file" : ""));
-    pipeFloor(Measure::read, Measure::pipeRoundTrip, n);
-    pipeFloor(Measure::write, Measure::pipeRoundTripWrite, n);
+    std::vector<std::vector<FloorStep>> floors(4);
+    floors[0] = {durableRewriteStep(floorFile), pipeRoundTripStep(o_.echo, Measure::write, Measure::pipeRoundTripWrite)};
+    floors[3] = {pipeRoundTripStep(o_.echo, Measure::read, Measure::pipeRoundTrip)};
     if (n == kOpenFileItems) {
-      pipeFloor(Measure::readOpen, Measure::pipeRoundTripOpen, n);
-      results_.add(fileRead(openFile, n, o_.calls));
+      floors[3].push_back(pipeRoundTripStep(o_.echo, Measure::readOpen, Measure::pipeRoundTripOpen));
+      floors[3].push_back(fileReadStep(openFile));
     }
-  }
-
-  /// The pipe round trip of a reply of the size `call` had at `n` (murvel's, else the peer's).
-  void pipeFloor(Measure call, Measure floor, std::size_t n) {
-    std::size_t replyBytes = payloadOf(Subject::murvel, call, n);
-    if (replyBytes == 0) replyBytes = payloadOf(Subject::peer, call, n);
-    if (replyBytes > 0) {
-      results_.add(pipeRoundTrip(o_.echo, replyBytes, n, o_.calls, floor));
-    } else {
-      results_.add(Figure(Subject::floor, floor, n, "no reply to take the size from"));
-    }
+    addAll(sessionSeries(plans, n, o_.calls, floors));
   }
 
   /// Every long text through every argument that reads text, one session on a file of
@@ -286,12 +273,6 @@ class Run {
       json::object added{{"entityName", entity}, {"contents", json::array{text}}};
       return json::object{{"observations", json::array{std::move(added)}}};
     };
-  }
-
-  /// The size of the reply of `subject` to `call` at `n`, when there was one.
-  std::size_t payloadOf(Subject subject, Measure call, std::size_t n) const {
-    const Figure* figure = results_.find(subject, call, n);
-    return figure != nullptr && figure->ms ? figure->payloadBytes : 0;
   }
 
   const std::string& node() {

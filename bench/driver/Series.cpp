@@ -99,6 +99,36 @@ struct Running {
   }
 };
 
+/// One floor within a round.
+struct FloorRun {
+  const FloorStep* step = nullptr;
+  Figure figure;
+  std::vector<double> samples;
+  std::string failure;
+
+  void take(const std::vector<Running>& running) {
+    if (!failure.empty()) return;
+    std::size_t replyBytes = 0;
+    for (const Running& run : running) {
+      if (run.figure.subject == Subject::murvel && run.series->measure == step->follows) replyBytes = run.figure.payloadBytes;
+    }
+    try {
+      const FloorSample sample = step->once(replyBytes);
+      samples.push_back(sample.ms);
+      figure.payloadBytes = sample.bytes;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  }
+
+  Figure result() && {
+    if (!failure.empty()) return failedFigure(std::move(figure), failure);
+    if (samples.empty()) figure.note = "no reply to take the size from";
+    else figure.ms = summarize(std::move(samples));
+    return std::move(figure);
+  }
+};
+
 }  // namespace
 
 std::vector<Figure> spawnSeries(const std::vector<ServerCommand>& commands, std::size_t items, std::size_t count) {
@@ -128,7 +158,8 @@ std::vector<Figure> spawnSeries(const std::vector<ServerCommand>& commands, std:
   return figures;
 }
 
-std::vector<Figure> sessionSeries(const std::vector<SessionPlan>& plans, std::size_t items, std::size_t count) {
+std::vector<Figure> sessionSeries(const std::vector<SessionPlan>& plans, std::size_t items, std::size_t count,
+                                  const std::vector<std::vector<FloorStep>>& floorsByRound) {
   std::vector<Live> lives(plans.size());
   std::size_t rounds = 0;
   for (std::size_t p = 0; p < plans.size(); ++p) {
@@ -155,10 +186,16 @@ std::vector<Figure> sessionSeries(const std::vector<SessionPlan>& plans, std::si
       running.push_back({&live, &*slots[r], Figure(live.plan->command.subject, slots[r]->measure, items), {}, false});
       running.back().figure.input = slots[r]->input;
     }
+    const std::vector<FloorStep> noFloors;
+    const std::vector<FloorStep>& floors = r < floorsByRound.size() ? floorsByRound[r] : noFloors;
+    std::vector<FloorRun> floorRuns;
+    for (const FloorStep& step : floors) floorRuns.push_back({&step, Figure(Subject::floor, step.measure, items), {}, {}});
     for (std::size_t i = 0; i < count; ++i) {
       for (Running& run : running) run.call(i);
+      for (FloorRun& floor : floorRuns) floor.take(running);
     }
     for (Running& run : running) figures.push_back(std::move(run).result());
+    for (FloorRun& floor : floorRuns) figures.push_back(std::move(floor).result());
   }
 
   for (Live& live : lives) {
@@ -180,50 +217,36 @@ std::vector<Figure> sessionSeries(const std::vector<SessionPlan>& plans, std::si
 
 namespace {
 
-/// `count` times: read `file` whole and, for the durable rewrite, put it back as a change must.
-Figure fileFloor(Measure measure, const std::filesystem::path& file, std::size_t items, std::size_t count) {
-  Figure figure(Subject::floor, measure, items);
-  std::vector<double> samples;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto start = Clock::now();
-    const std::optional<std::string> bytes = readFileIfExists(file);
-    if (!bytes) throw std::runtime_error(file.string() + ": missing");
-    if (measure == Measure::durableRewrite) writeFileAtomically(file, *bytes);
-    samples.push_back(millisecondsBetween(start, Clock::now()));
-    figure.payloadBytes = bytes->size();
-  }
-  figure.ms = summarize(std::move(samples));
-  return figure;
+FloorSample fileOnce(const std::filesystem::path& file, bool rewrite) {
+  const auto start = Clock::now();
+  const std::optional<std::string> bytes = readFileIfExists(file);
+  if (!bytes) throw std::runtime_error(file.string() + ": missing");
+  if (rewrite) writeFileAtomically(file, *bytes);
+  return {millisecondsBetween(start, Clock::now()), bytes->size()};
 }
 
 }  // namespace
 
-Figure durableRewrite(const std::filesystem::path& file, std::size_t items, std::size_t count) {
-  return fileFloor(Measure::durableRewrite, file, items, count);
+FloorStep durableRewriteStep(const std::filesystem::path& file) {
+  return {Measure::durableRewrite, Measure::write, [file](std::size_t) { return fileOnce(file, true); }};
 }
 
-Figure fileRead(const std::filesystem::path& file, std::size_t items, std::size_t count) {
-  return fileFloor(Measure::fileRead, file, items, count);
+FloorStep fileReadStep(const std::filesystem::path& file) {
+  return {Measure::fileRead, Measure::readOpen, [file](std::size_t) { return fileOnce(file, false); }};
 }
 
-Figure pipeRoundTrip(const std::string& echoBinary, std::size_t replyBytes, std::size_t items, std::size_t count,
-                     Measure measure) {
-  Figure figure(Subject::floor, measure, items);
-  figure.payloadBytes = replyBytes;
-  testing::Process echo({echoBinary, std::to_string(replyBytes > 0 ? replyBytes - 1 : 0)});
-  std::vector<double> samples;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto start = Clock::now();
-    echo.writeLine("?");
-    const std::optional<std::string> line = echo.readLine(kLineTimeout);
-    const auto arrived = Clock::now();
-    if (!line || line->size() + 1 != replyBytes) throw std::runtime_error(echoBinary + ": wrong reply size");
-    samples.push_back(millisecondsBetween(start, arrived));
-  }
-  echo.closeStdin();
-  echo.wait();
-  figure.ms = summarize(std::move(samples));
-  return figure;
+FloorStep pipeRoundTripStep(const std::string& echoBinary, Measure follows, Measure measure) {
+  auto echo = std::make_shared<testing::Process>(std::vector<std::string>{echoBinary, "--sized"});
+  return {measure, follows, [echo, echoBinary](std::size_t replyBytes) -> FloorSample {
+            if (replyBytes == 0) throw std::runtime_error("no reply to take the size from");
+            const std::string asked = std::to_string(replyBytes);
+            const auto start = Clock::now();
+            echo->writeLine(asked);
+            const std::optional<std::string> line = echo->readLine(kLineTimeout);
+            const auto arrived = Clock::now();
+            if (!line || line->size() + 1 != replyBytes) throw std::runtime_error(echoBinary + ": wrong reply size");
+            return {millisecondsBetween(start, arrived), replyBytes};
+          }};
 }
 
 void restoreFile(const std::filesystem::path& file, const std::string& contents) {

@@ -50,24 +50,41 @@ struct SessionPlan {
 /// that breaks down is reported as failed and left out of the later rounds.
 std::vector<Figure> spawnSeries(const std::vector<ServerCommand>& commands, std::size_t items, std::size_t count);
 
+/// One sample of a floor: how long it took, and how many bytes it moved (the file, or the reply).
+struct FloorSample {
+  double ms = 0;
+  std::size_t bytes = 0;
+};
+
+/// A floor timed in a round beside the calls, one sample after each iteration's calls, so that it
+/// meets the machine as they do (a process woken after the others have run, not one run back to
+/// back). `once` gets the size of the last reply of murvel's series measured as `follows` in the
+/// same round (0 before there is one).
+struct FloorStep {
+  Measure measure = Measure::durableRewrite;
+  Measure follows = Measure::write;
+  std::function<FloorSample(std::size_t replyBytes)> once;
+};
+
+/// Read `file` whole and put it back durably (temporary file, fsync, rename, fsync of the
+/// directory), as every change of the task file must.
+FloorStep durableRewriteStep(const std::filesystem::path& file);
+
+/// Read `file` whole, as a call that only lists must.
+FloorStep fileReadStep(const std::filesystem::path& file);
+
+/// A round trip through one echo process (kept for the round): a short line out, a line of the
+/// size of the reply of `follows` back; reported as `measure`.
+FloorStep pipeRoundTripStep(const std::string& echoBinary, Measure follows, Measure measure);
+
 /// The sessions of `plans` side by side: all started and initialized, then each round with its
-/// calls interleaved, then every peak resident set read just before the server's input is
-/// closed, with the anonymous resident memory at that moment. Each call figure carries the server's
-/// CPU time per call. A tool whose first call is an error result is reported as not available instead of
-/// timed; a server that breaks down is reported as failed.
-std::vector<Figure> sessionSeries(const std::vector<SessionPlan>& plans, std::size_t items, std::size_t count);
-
-/// `count` times: read `file` whole and put it back durably (temporary file, fsync, rename,
-/// fsync of the directory), as every change of the task file must.
-Figure durableRewrite(const std::filesystem::path& file, std::size_t items, std::size_t count);
-
-/// `count` times: read `file` whole, as a call that only lists must.
-Figure fileRead(const std::filesystem::path& file, std::size_t items, std::size_t count);
-
-/// `count` round trips through one echo process: a short line out, a line of `replyBytes`
-/// (newline included) back; reported as `measure` (the round trip of which reply).
-Figure pipeRoundTrip(const std::string& echoBinary, std::size_t replyBytes, std::size_t items, std::size_t count,
-                     Measure measure = Measure::pipeRoundTrip);
+/// calls interleaved and the floors of `floorsByRound[r]` after each iteration, then every peak
+/// resident set read just before the server's input is closed, with the anonymous resident memory
+/// at that moment. Each call figure carries the server's CPU time per call. A tool whose first
+/// call is an error result is reported as not available instead of timed; a server that breaks
+/// down is reported as failed; so is a floor that cannot be taken.
+std::vector<Figure> sessionSeries(const std::vector<SessionPlan>& plans, std::size_t items, std::size_t count,
+                                  const std::vector<std::vector<FloorStep>>& floorsByRound = {});
 
 /// Puts `contents` in place as `file` with a rename: the untimed reset between calls, so no fsync.
 void restoreFile(const std::filesystem::path& file, const std::string& contents);
