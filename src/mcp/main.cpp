@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
 
   murvel::TaskRepository repo(murvel::TaskRepository::defaultDirectory());
   murvel::ToolRegistry tools(repo);
+  // The replies go out as JSON: a text made quoted is written as it is, never needed plain.
+  tools.quotedTextOnly();
   murvel::Dispatcher dispatcher(tools);
   murvel::logLine("started, data: " + repo.fileURL().string());
 

@@ -12,6 +12,7 @@
 namespace murvel {
 
 struct ToolResult {
+  /// The text; empty when quotedText holds it (ToolRegistry::quotedTextOnly).
   std::string text;
   bool isError = false;
   /// The tool's output record as compact JSON; never present on an error.

@@ -6,7 +6,9 @@
 // building inside the call also makes a failure to build that call's error result.
 #pragma once
 
+#include <map>
 #include <optional>
+#include <string_view>
 
 #include "core/store/TaskRepository.h"
 #include "tools/ToolProvider.h"
@@ -26,12 +28,24 @@ class ToolRegistry final : public ToolProvider {
   /// A name no tool has fails with "Неизвестный инструмент " + name.
   ToolReply call(const std::string& name, const json::object& arguments) override;
 
+  /// Replies whose text is made quoted as well (ToolReply::quotedText) carry it only so, with an
+  /// empty `text`: for a server that writes nothing but the quoted form.
+  void quotedTextOnly() {
+    plainText_ = false;
+    if (local_) local_->listings.setPlainText(false);
+  }
+
   /// Watches the file transfers of the shared tools called afterwards.
   void onTransferProgress(MurvelAPI::ProgressHandler handler) { shared_.onTransferProgress(std::move(handler)); }
 
  private:
+  /// Whether the local tool changes nothing, as its descriptor says; asked once a tool.
+  bool readsOnly(const LocalToolEntry& tool);
+
   TaskRepository& repo_;
   std::optional<LocalTools> local_;
+  bool plainText_ = true;
+  std::map<std::string_view, bool> readOnly_;
   SharedTools shared_;
 };
 

@@ -22,6 +22,8 @@ struct ToolReply {
   ToolReply(std::string text, RecordWriter structured)
       : text(std::move(text)), structured(std::move(structured).finish()) {}
 
+  /// The text; empty when quotedText holds it and the tools were told to make only that form
+  /// (ToolRegistry::quotedTextOnly).
   std::string text;
   /// The same text as the inside of a JSON string (escaped, without the quotes, valid UTF-8),
   /// when the handler made it so; a reply then writes it as it is.

@@ -21,7 +21,9 @@ namespace murvel::testing {
 class InProcessSession {
  public:
   InProcessSession(const std::filesystem::path& dataDir, Instant now)
-      : repo_(dataDir, [now] { return now; }), tools_(repo_), dispatcher_(tools_) {}
+      : repo_(dataDir, [now] { return now; }), tools_(repo_), dispatcher_(tools_) {
+    tools_.quotedTextOnly();  // as the server's main sets it
+  }
 
   ToolResult call(const std::string& name, const boost::json::object& arguments = {}) {
     return toolResult(callResult(name, arguments));

@@ -144,10 +144,15 @@ TEST(ListingCacheTest, GivesTheBytesOfTheListingMadeAfresh) {
         for (const std::vector<TaskList>& lists : {TaskList::allCases(), std::vector{TaskList::personal}}) {
           SCOPED_TRACE(std::string(status) + " in " + std::to_string(lists.size()) + " groups at " +
                        std::to_string(moment.time_since_epoch().count()));
-          const ToolReply kept = tools.listings.listTasks(repo, tools.renderer, lists, status, now);
           const ToolReply afresh = plainListing(TaskRenderer(), repo.load(), lists, status, now);
-          EXPECT_EQ(kept.text, afresh.text);
-          EXPECT_EQ(wire(kept), wire(afresh));
+          // A server asks for the quoted text only: the plain one is then left out wherever the
+          // quoted one stands for it.
+          for (const bool plain : {true, false}) {
+            tools.listings.setPlainText(plain);
+            const ToolReply kept = tools.listings.listTasks(repo, tools.renderer, lists, status, now);
+            EXPECT_EQ(kept.text, plain || !kept.quotedText ? afresh.text : "") << plain;
+            EXPECT_EQ(wire(kept), wire(afresh)) << plain;
+          }
         }
       }
     }
@@ -212,6 +217,8 @@ TEST(ListingCacheTest, AfterAnyChangeShowsWhatAFreshServerShows) {
   write(outside, TaskGroups::defaults());
   expectFresh("after another program's write");
 
+  kept.listings.release();
+  expectFresh("after the parts were given back");
   repo.add("Новая", "", TaskList::work, std::nullopt, false);
   expectFresh("after our add");
   repo.update("aaaa", {.isDone = true});

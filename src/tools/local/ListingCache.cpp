@@ -5,6 +5,8 @@
 #include "core/text/RecordWriter.h"
 #include "tools/local/LocalRecords.h"
 
+#include <boost/json/parse.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <tuple>
@@ -16,24 +18,38 @@ namespace murvel {
 namespace {
 
 // A local calendar day as one number: equal exactly when calendar::isSameDay says so.
-std::int64_t dayKey(Instant instant) {
+std::int32_t dayKey(Instant instant) {
   const calendar::LocalDateTime local = calendar::localTime(instant);
-  return (static_cast<std::int64_t>(local.year) * 16 + local.month) * 64 + local.day;
+  return (static_cast<std::int32_t>(local.year) * 16 + local.month) * 64 + local.day;
 }
 
 // The line feed between lines, plain and quoted.
 constexpr std::string_view kNextLine = "\n", kNextLineQuoted = "\\n";
 
+// The kept parts are stored in pieces of this room.
+constexpr std::size_t kChunkRoom = 64 * 1024;
+
+// The text of which `inside` is the quoted form (json::appendQuotedChecked without the quotes).
+std::string unquoted(std::string_view inside) {
+  if (inside.find('\\') == std::string_view::npos) return std::string(inside);
+  std::string document;
+  document.reserve(inside.size() + 2);
+  document.append(1, '"').append(inside).append(1, '"');
+  const boost::json::value text = boost::json::parse(document);
+  return std::string(text.get_string().data(), text.get_string().size());
+}
+
 }  // namespace
 
-// What a listing's text is joined into: the text, and the same text quoted.
+// What a listing's text is joined into: the text quoted and, when `withPlain`, plain.
 struct ListingCache::Joined {
-  std::string plain, quoted;
+  std::string quoted, plain;
+  bool withPlain = false;
   bool valid = true;  // every piece was valid UTF-8
 
   void put(std::string_view text, std::string_view inside) {
-    plain.append(text);
     quoted.append(inside);
+    if (withPlain) plain.append(text);
   }
   // A piece with its quoted form made here.
   void put(std::string_view text) {
@@ -41,7 +57,14 @@ struct ListingCache::Joined {
     valid &= json::appendQuotedChecked(quoted, text);
     quoted.pop_back();
     quoted.erase(at, 1);
-    plain.append(text);
+    if (withPlain) plain.append(text);
+  }
+  // A kept piece, its plain form made only when it is wanted.
+  template <class MakePlain>
+  void putKept(std::string_view inside, bool pieceValid, MakePlain&& makePlain) {
+    quoted.append(inside);
+    if (withPlain) plain.append(makePlain());
+    valid &= pieceValid;
   }
 };
 
@@ -80,15 +103,29 @@ bool ListingCache::render(const TaskItem& item, const std::string& groupTitle, c
 }
 
 ListingCache::Slice ListingCache::keep(std::string_view bytes) {
-  const Slice slice{static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(bytes.size())};
-  bytes_.append(bytes);
+  if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < bytes.size()) {
+    chunks_.emplace_back().reserve(std::max(kChunkRoom, bytes.size()));
+  }
+  std::string& chunk = chunks_.back();
+  const Slice slice{static_cast<std::uint32_t>(chunks_.size() - 1), static_cast<std::uint32_t>(chunk.size()),
+                    static_cast<std::uint32_t>(bytes.size())};
+  chunk.append(bytes);
   return slice;
+}
+
+std::string ListingCache::plainLine(const Entry& entry) const {
+  return entry.validUtf8 ? unquoted(view(entry.line)) : std::string(view(plainParts_[entry.plain].first));
+}
+
+std::string ListingCache::plainNotes(const Entry& entry) const {
+  return entry.validUtf8 ? unquoted(view(entry.notes)) : std::string(view(plainParts_[entry.plain].second));
 }
 
 void ListingCache::rebuild(const std::vector<TaskItem>& tasks, std::uint64_t generation, const TaskRenderer& renderer,
                            std::unique_ptr<icu::TimeZone> zone) {
   built_ = false;
-  bytes_.clear();
+  chunks_.clear();
+  plainParts_.clear();
   entries_.clear();
   groups_.clear();
   entries_.reserve(tasks.size());
@@ -112,22 +149,19 @@ void ListingCache::rebuild(const std::vector<TaskItem>& tasks, std::uint64_t gen
     (item.isDone ? group.finished : group.open).push_back(static_cast<std::uint32_t>(entries_.size() - 1));
   }
 
-  // About what an open task's parts take, so that the bytes are seldom moved while they grow.
-  constexpr std::size_t kTaskRoom = 420;
-  std::size_t open = 0;
-  for (const Group& group : groups_) open += group.open.size();
-  bytes_.reserve(open * kTaskRoom);
   TaskParts parts;
   // An open task's parts are joined anew by each listing, in the order of its moment.
   for (std::uint32_t at = 0; at < tasks.size(); ++at) {
     Entry& entry = entries_[at];
     if (entry.isDone) continue;
     entry.validUtf8 = render(tasks[at], groups_[entry.group].title, renderer, parts);
-    entry.line = keep(parts.line);
-    entry.quotedLine = parts.quotedLine == parts.line ? entry.line : keep(parts.quotedLine);
-    entry.notes = keep(parts.notes);
-    entry.quotedNotes = parts.quotedNotes == parts.notes ? entry.notes : keep(parts.quotedNotes);
+    entry.line = keep(parts.quotedLine);
+    entry.notes = keep(parts.quotedNotes);
     entry.record = keep(parts.record);
+    if (!entry.validUtf8) {
+      entry.plain = static_cast<std::uint32_t>(plainParts_.size());
+      plainParts_.emplace_back(keep(parts.line), keep(parts.notes));
+    }
   }
   zone_ = std::move(zone);
   generation_ = generation;
@@ -155,11 +189,20 @@ void ListingCache::joinFinished(const std::vector<TaskItem>& tasks, Group& group
     quoted.append(parts.quotedLine).append(parts.quotedNotes);
     records.append(parts.record);
   }
-  bytes_.reserve(bytes_.size() + text.size() + quoted.size() + records.size());
-  group.finishedText = keep(text);
   group.finishedQuoted = keep(quoted);
   group.finishedRecords = keep(records);
+  // The plain text is made again from the quoted one, unless that was repaired.
+  if (!group.finishedValid) group.finishedText = keep(text);
   group.finishedJoined = true;
+}
+
+void ListingCache::release() {
+  const std::lock_guard guard(mutex_);
+  built_ = false;
+  std::vector<std::string>().swap(chunks_);
+  std::vector<Entry>().swap(entries_);
+  std::vector<std::pair<Slice, Slice>>().swap(plainParts_);
+  std::vector<Group>().swap(groups_);
 }
 
 bool ListingCache::current(std::uint64_t generation, const std::vector<TaskList>& lists,
@@ -179,7 +222,6 @@ ToolReply ListingCache::listTasks(const TaskRepository& repo, const TaskRenderer
   // As TaskRenderer::render and records::listTasks make it.
   const bool showOpen = status != "done", showFinished = status != "open";
   std::vector<Group*> shownGroups;
-  std::size_t shown = 0;
   repo.readTasks([&](const std::vector<TaskItem>& tasks, std::uint64_t generation) {
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
     if (!current(generation, lists, *zone)) rebuild(tasks, generation, renderer, std::move(zone));
@@ -187,7 +229,6 @@ ToolReply ListingCache::listTasks(const TaskRepository& repo, const TaskRenderer
       const auto found = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.id == list.rawValue; });
       shownGroups.push_back(found == groups_.end() ? nullptr : &*found);
       if (found == groups_.end()) continue;
-      shown += (showOpen ? found->open.size() : 0) + (showFinished ? found->finished.size() : 0);
       // Finished tasks are joined the first time a listing shows them.
       if (showFinished && !found->finishedJoined) joinFinished(tasks, *found, renderer);
     }
@@ -214,21 +255,35 @@ ToolReply ListingCache::listTasks(const TaskRepository& repo, const TaskRenderer
     std::sort(section.open.begin(), section.open.end());
   }
 
-  Joined text = joinText(sections, showOpen, showFinished, shown);
+  Joined text = joinText(sections, showOpen, showFinished, plainText_);
+  // Text that is not valid UTF-8 goes out from its plain form, repaired as it is written.
+  if (!text.valid && !text.withPlain) text = joinText(sections, showOpen, showFinished, true);
   ToolReply reply(std::move(text.plain), joinRecord(status, sections, showFinished));
   if (text.valid) reply.quotedText = std::move(text.quoted);
   return reply;
 }
 
 ListingCache::Joined ListingCache::joinText(const std::vector<Section>& sections, bool showOpen, bool showFinished,
-                                            std::size_t shown) const {
-  constexpr std::size_t kLineRoom = 160;
+                                            bool plain) const {
+  // Room for the whole text, so that it is never moved while it grows: the kept parts, and a
+  // bound on what is made here (line feeds, urgencies, headers).
+  constexpr std::size_t kTaskRoom = 64, kSectionRoom = 1024;
+  std::size_t room = 0;
+  for (const Section& section : sections) {
+    room += kSectionRoom;
+    for (const auto& open : section.open) {
+      const Entry& entry = entries_[std::get<3>(open)];
+      room += entry.line.size + entry.notes.size + kTaskRoom;
+    }
+    if (showFinished && section.group != nullptr) room += section.group->finishedQuoted.size;
+  }
   Joined out;
-  out.plain.reserve(shown * kLineRoom);
-  out.quoted.reserve(shown * kLineRoom);
+  out.withPlain = plain;
+  out.quoted.reserve(room);
+  if (plain) out.plain.reserve(room);
   std::string header;
   for (const Section& section : sections) {
-    if (!out.plain.empty()) out.put(TaskRenderer::kBetweenSections);
+    if (!out.quoted.empty()) out.put(TaskRenderer::kBetweenSections);
     header.clear();
     TaskRenderer::appendSectionHeader(header, section.counts, section.title);
     out.put(header);
@@ -236,15 +291,16 @@ ListingCache::Joined ListingCache::joinText(const std::vector<Section>& sections
     for (const auto& [state, due, created, at] : section.open) {
       const Entry& entry = entries_[at];
       out.put(kNextLine, kNextLineQuoted);
-      out.put(view(entry.line), view(entry.quotedLine));
+      out.putKept(view(entry.line), entry.validUtf8, [&] { return plainLine(entry); });
       if (entry.hasDeadline) out.put(TaskRenderer::dueSuffix(state), TaskRenderer::dueSuffix(state));  // nothing to escape
-      out.put(view(entry.notes), view(entry.quotedNotes));
-      out.valid &= entry.validUtf8;
+      out.putKept(view(entry.notes), entry.validUtf8, [&] { return plainNotes(entry); });
     }
     if (showFinished && section.counts.finishedCount > 0) {
       out.put(TaskRenderer::kFinishedHeading);
-      out.put(view(section.group->finishedText), view(section.group->finishedQuoted));
-      out.valid &= section.group->finishedValid;
+      const Group& group = *section.group;
+      out.putKept(view(group.finishedQuoted), group.finishedValid, [&] {
+        return group.finishedValid ? unquoted(view(group.finishedQuoted)) : std::string(view(group.finishedText));
+      });
     }
   }
   return out;

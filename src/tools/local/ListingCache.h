@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace murvel {
@@ -35,19 +36,29 @@ class ListingCache {
   ToolReply listTasks(const TaskRepository& repo, const TaskRenderer& renderer, const std::vector<TaskList>& lists,
                       const std::string& status, Instant now);
 
+  /// Whether a reply whose text goes out quoted also carries it plain (the default). The protocol
+  /// writes only the quoted form, so that the server leaves the plain one out: `text` is then
+  /// empty whenever quotedText is present.
+  void setPlainText(bool wanted) { plainText_ = wanted; }
+
+  /// Gives back the memory of the kept parts, for a call about to change the records they were
+  /// made of; the next listing makes them anew.
+  void release();
+
  private:
-  // Bytes of `bytes_`.
+  // Bytes of one of chunks_.
   struct Slice {
-    std::uint32_t at = 0, size = 0;
+    std::uint32_t chunk = 0, at = 0, size = 0;
   };
   // One task of the kept records, at the same position.
   struct Entry {
-    // For an open task: TaskRenderer::appendLineHead and appendLineNotes, plain and quoted, and
-    // records::appendTaskHead, closed unless it shows the urgency.
-    Slice line, quotedLine, notes, quotedNotes, record;
     Instant due{}, created{};  // the due moment (of an open task with a deadline) and the creation
-    std::int64_t deadlineDay = 0;  // the local day of that deadline (dayKey)
+    // For an open task: TaskRenderer::appendLineHead and appendLineNotes as the inside of JSON
+    // strings, and records::appendTaskHead, closed unless it shows the urgency.
+    Slice line, notes, record;
+    std::int32_t deadlineDay = 0;  // the local day of that deadline (dayKey)
     std::uint32_t group = 0;       // in groups_
+    std::uint32_t plain = 0;       // when not validUtf8: the plain line and notes, in plainParts_
     bool hasDeadline = false, hasTime = false, isDone = false, showsDueState = false, validUtf8 = true;
   };
   // The tasks of one group id found in the records.
@@ -55,9 +66,9 @@ class ListingCache {
     std::string id, title;                // the title as the records were made with
     std::vector<std::uint32_t> open{};    // in file order
     std::vector<std::uint32_t> finished{};  // in file order, then (joinFinished) in the finished order
-    // The finished tasks' lines (plain and quoted) and records, joined in the finished order once
-    // `finishedJoined`.
-    Slice finishedText{}, finishedQuoted{}, finishedRecords{};
+    // The finished tasks' lines (quoted, and plain when not all valid UTF-8) and records, joined
+    // in the finished order once `finishedJoined`.
+    Slice finishedQuoted{}, finishedRecords{}, finishedText{};
     bool finishedValid = true, finishedJoined = false;
   };
   // What render() makes of a task.
@@ -81,8 +92,8 @@ class ListingCache {
     std::vector<std::tuple<DueState, Instant, Instant, std::uint32_t>> open;  // urgency, due, creation, position
   };
   struct Joined;
-  /// The listing's text, plain and quoted.
-  Joined joinText(const std::vector<Section>& sections, bool showOpen, bool showFinished, std::size_t shown) const;
+  /// The listing's text quoted and, when `plain`, plain.
+  Joined joinText(const std::vector<Section>& sections, bool showOpen, bool showFinished, bool plain) const;
   /// The listing's record.
   RecordWriter joinRecord(const std::string& status, const std::vector<Section>& sections, bool showFinished) const;
 
@@ -94,16 +105,25 @@ class ListingCache {
   void joinFinished(const std::vector<TaskItem>& tasks, Group& group, const TaskRenderer& renderer);
   static bool render(const TaskItem& item, const std::string& groupTitle, const TaskRenderer& renderer,
                      TaskParts& parts);
-  /// `bytes` added to bytes_.
+  /// `bytes` added to chunks_.
   Slice keep(std::string_view bytes);
-  std::string_view view(Slice slice) const { return std::string_view(bytes_).substr(slice.at, slice.size); }
+  std::string_view view(Slice slice) const { return std::string_view(chunks_[slice.chunk]).substr(slice.at, slice.size); }
+  /// The entry's line and notes as they are shown, unquoted.
+  std::string plainLine(const Entry& entry) const;
+  std::string plainNotes(const Entry& entry) const;
 
   std::mutex mutex_;
   bool built_ = false;
+  bool plainText_ = true;
   std::uint64_t generation_ = 0;
   std::unique_ptr<icu::TimeZone> zone_;
-  std::string bytes_;
+  // The kept bytes, in pieces of a fixed room (or one of its own for a longer part), so that
+  // none is held twice while it grows.
+  std::vector<std::string> chunks_;
   std::vector<Entry> entries_;
+  // The plain line and notes of the entries that are not valid UTF-8 (their quoted forms are
+  // repaired).
+  std::vector<std::pair<Slice, Slice>> plainParts_;
   std::vector<Group> groups_;
 };
 
