@@ -11,6 +11,7 @@
 #include "tools/local/LocalHandlers.h"
 #include "tools/local/LocalRecords.h"
 #include "tools/local/LocalTools.h"
+#include "unit/InProcessSession.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,30 @@ TEST(ListingCacheTest, AfterAnyChangeShowsWhatAFreshServerShows) {
   for (const char* status : {"open", "all"}) {
     EXPECT_EQ(wire(listTasks(kept, {{"status", status}})),
               wire(plainListing(kept.renderer, repo.load(), TaskList::allCases(), status, now)));
+  }
+}
+
+// Through the server, whose changes give the kept parts back first: after each change it lists
+// what a server started afresh lists.
+TEST(ListingCacheTest, TheServerListsEachChangeItMade) {
+  TempDir dir;
+  const Instant now = utc(2025, 6, 10, 9, 0);
+  testing::writeTaskFile(dir.path(), {.tasks = randomTasks(200, now, 7), .groups = TaskGroups::defaults()});
+  testing::InProcessSession kept(dir.path(), now);
+  const json::object all{{"status", "all"}};
+  const std::vector<std::pair<std::string, json::object>> changes = {
+      {"add_task", {{"title", "Новая \"задача\""}, {"notes", "строка\nещё"}, {"list", "work"}}},
+      {"complete_task", {{"task", "Новая \"задача\""}}},
+      {"list_groups", {}},
+      {"reopen_task", {{"task", "Новая \"задача\""}}},
+      {"update_task", {{"task", "Новая \"задача\""}, {"title", "Другое имя"}}},
+      {"delete_task", {{"task", "Другое имя"}}}};
+  kept.callResult("list_tasks", all);
+  for (const auto& [tool, arguments] : changes) {
+    SCOPED_TRACE(tool);
+    ASSERT_FALSE(kept.call(tool, arguments).isError);
+    testing::InProcessSession fresh(dir.path(), now);
+    EXPECT_EQ(kept.callResult("list_tasks", all), fresh.callResult("list_tasks", all));
   }
 }
 
