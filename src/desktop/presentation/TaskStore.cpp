@@ -5,6 +5,8 @@
 #include "core/store/MurvelError.h"
 #include "tools/local/LocalHandlers.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -40,6 +42,10 @@ TaskStore::TaskStore(std::filesystem::path directory, Clock clock, QObject* pare
   worker_->moveToThread(thread_);
   connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
   connect(worker_, &StoreWorker::finished, this, &TaskStore::received, Qt::QueuedConnection);
+  // Not at once: the window paints the new snapshot first; trimming a big heap takes a while.
+  trimTimer_.setSingleShot(true);
+  trimTimer_.setInterval(std::chrono::milliseconds(200));
+  connect(&trimTimer_, &QTimer::timeout, this, [] { ::malloc_trim(0); });
   busyTimer_.setSingleShot(true);
   busyTimer_.setInterval(std::chrono::seconds(1));
   connect(&busyTimer_, &QTimer::timeout, this, [this] {
@@ -113,6 +119,7 @@ void TaskStore::received(quint64 request, const StoreResult& result) {
       relabelTimer_.start(std::clamp(wait, std::chrono::milliseconds(1000), std::chrono::milliseconds(86'400'000)));
     }
     emit snapshotChanged(snapshot_);
+    trimSoon();
   }
   if (request != 0 || !result.ok) emit message(result.message, !result.ok);
   if (pending_ == 0) emit idle();
