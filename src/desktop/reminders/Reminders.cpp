@@ -94,7 +94,7 @@ void Reminders::check() {
   const ReminderStep step = nextStep(plan_, ledger_, now);
   for (const Reminder& reminder : step.show) show(reminder);
   if (!step.overdueMissed.empty()) showSummary(step.overdueMissed);
-  for (const std::string& key : step.settled) ledger_.markFired(key);
+  ledger_.markFired(step.settled);
   if (!step.settled.empty()) saveLedger();
   nextWake_ = step.nextWake;
   arm();
