@@ -42,9 +42,10 @@ TaskStore::TaskStore(std::filesystem::path directory, Clock clock, QObject* pare
   worker_->moveToThread(thread_);
   connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
   connect(worker_, &StoreWorker::finished, this, &TaskStore::received, Qt::QueuedConnection);
-  // Not at once: the window paints the new snapshot first; trimming a big heap takes a while.
+  // Once the changes have settled: trimming holds the allocator a while, and the worker may be
+  // reading the next burst of writes.
   trimTimer_.setSingleShot(true);
-  trimTimer_.setInterval(std::chrono::milliseconds(200));
+  trimTimer_.setInterval(std::chrono::milliseconds(500));
   connect(&trimTimer_, &QTimer::timeout, this, [] { ::malloc_trim(0); });
   busyTimer_.setSingleShot(true);
   busyTimer_.setInterval(std::chrono::seconds(1));
