@@ -18,10 +18,16 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 
+#include <malloc.h>
+
 #include <memory>
 
 int main(int argc, char** argv) {
   using namespace murvel::desktop;
+  // One malloc arena for every thread: the worker builds the snapshots that the UI thread keeps
+  // and frees, and an arena of its own would hold the freed room of every read apart from the
+  // main one. A window's few threads do not contend for it.
+  ::mallopt(M_ARENA_MAX, 1);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Murvel"));
   QApplication::setApplicationDisplayName(QStringLiteral("Murvel"));

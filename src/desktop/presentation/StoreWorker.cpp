@@ -3,7 +3,6 @@
 
 #include "core/model/TaskGroups.h"
 
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <exception>
@@ -53,9 +52,9 @@ void StoreWorker::run(quint64 request, const Operation& operation) {
     if (result.ok) result.message = QString::fromUtf8(error.what());
     result.ok = false;
   }
+  // What the read freed goes back once the window has taken the result in (TaskStore::trimSoon):
+  // trimming here would hold the allocator while the window shows it.
   emit finished(request, std::move(result));
-  // Once the result is on its way: the memory the read freed goes back while the window shows it.
-  ::malloc_trim(0);
 }
 
 void StoreWorker::reload(bool always) {

@@ -5,6 +5,8 @@
 #include "core/store/MurvelError.h"
 #include "tools/local/LocalHandlers.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -40,6 +42,11 @@ TaskStore::TaskStore(std::filesystem::path directory, Clock clock, QObject* pare
   worker_->moveToThread(thread_);
   connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
   connect(worker_, &StoreWorker::finished, this, &TaskStore::received, Qt::QueuedConnection);
+  // Once the changes have settled: trimming holds the allocator a while, and the worker may be
+  // reading the next burst of writes.
+  trimTimer_.setSingleShot(true);
+  trimTimer_.setInterval(std::chrono::milliseconds(500));
+  connect(&trimTimer_, &QTimer::timeout, this, [] { ::malloc_trim(0); });
   busyTimer_.setSingleShot(true);
   busyTimer_.setInterval(std::chrono::seconds(1));
   connect(&busyTimer_, &QTimer::timeout, this, [this] {
@@ -113,6 +120,7 @@ void TaskStore::received(quint64 request, const StoreResult& result) {
       relabelTimer_.start(std::clamp(wait, std::chrono::milliseconds(1000), std::chrono::milliseconds(86'400'000)));
     }
     emit snapshotChanged(snapshot_);
+    trimSoon();
   }
   if (request != 0 || !result.ok) emit message(result.message, !result.ok);
   if (pending_ == 0) emit idle();

@@ -55,6 +55,10 @@ class TaskStore : public QObject {
   void reload() { requestReload(false); }
   /// Reads the file even if it did not change (the labels' urgency moved on with time).
   void relabel() { requestReload(true); }
+  /// Gives the memory freed while a snapshot was taken in (the last one's rows, the takers' own
+  /// work) back to the system a moment later, once the takers are done. Called after every
+  /// snapshot, and by a taker that comes late.
+  void trimSoon() { trimTimer_.start(); }
 
   // Changes, each as the task and group tools make them (same rules, same texts). `deadline` is
   // a phrase the deadline parser reads; empty means none.
@@ -91,6 +95,7 @@ class TaskStore : public QObject {
   StoreWorker* worker_;  // lives on thread_, deleted when it finishes
   QTimer busyTimer_;
   QTimer relabelTimer_;  // reads again when the labels of the shown tasks change with time
+  QTimer trimTimer_;
   SnapshotPtr snapshot_;
   std::vector<RemovedTask> removed_;
   quint64 nextRequest_ = 1;

@@ -6,6 +6,7 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <system_error>
 #include <unordered_map>
 
@@ -34,8 +35,10 @@ ReminderLedger ReminderLedger::load(const std::filesystem::path& path) {
   if (error || !document.is_object()) return ledger;
   const boost::json::object& root = document.get_object();
   if (const auto* fired = root.if_contains("fired"); fired != nullptr && fired->is_array()) {
+    std::vector<std::string> keys;
     for (const auto& key : fired->get_array())
-      if (key.is_string()) ledger.fired_.emplace(key.get_string());
+      if (key.is_string()) keys.emplace_back(key.get_string());
+    ledger.markFired(keys);
   }
   if (const auto* snoozed = root.if_contains("snoozed"); snoozed != nullptr && snoozed->is_object()) {
     for (const auto& [key, until] : snoozed->get_object()) {
@@ -63,13 +66,28 @@ void ReminderLedger::save(const std::filesystem::path& path) const {
   writeFileAtomically(path, boost::json::serialize(root), 0600);
 }
 
+bool ReminderLedger::fired(const std::string& key) const {
+  return std::binary_search(fired_.begin(), fired_.end(), key);
+}
+
 void ReminderLedger::markFired(const std::string& key) {
-  fired_.insert(key);
+  const auto at = std::lower_bound(fired_.begin(), fired_.end(), key);
+  if (at == fired_.end() || *at != key) fired_.insert(at, key);
   snoozed_.erase(key);
 }
 
+void ReminderLedger::markFired(const std::vector<std::string>& keys) {
+  if (keys.empty()) return;
+  fired_.insert(fired_.end(), keys.begin(), keys.end());
+  std::sort(fired_.begin(), fired_.end());
+  fired_.erase(std::unique(fired_.begin(), fired_.end()), fired_.end());
+  fired_.shrink_to_fit();
+  for (const std::string& key : keys) snoozed_.erase(key);
+}
+
 void ReminderLedger::snooze(const std::string& key, Instant until) {
-  fired_.erase(key);
+  const auto at = std::lower_bound(fired_.begin(), fired_.end(), key);
+  if (at != fired_.end() && *at == key) fired_.erase(at);
   snoozed_[key] = until;
 }
 

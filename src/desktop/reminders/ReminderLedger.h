@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -27,8 +26,10 @@ class ReminderLedger {
   /// Writes it atomically and durably, readable by its owner only.
   void save(const std::filesystem::path& path) const;
 
-  bool fired(const std::string& key) const { return fired_.contains(key); }
+  bool fired(const std::string& key) const;
   void markFired(const std::string& key);
+  /// Marks every one of `keys` at once (a first start may settle thousands).
+  void markFired(const std::vector<std::string>& keys);
   /// Shown again at `until` (a snooze); counts as not yet fired until then.
   void snooze(const std::string& key, Instant until);
   std::optional<Instant> snoozedUntil(const std::string& key) const;
@@ -42,7 +43,8 @@ class ReminderLedger {
   bool operator==(const ReminderLedger&) const = default;
 
  private:
-  std::set<std::string> fired_;
+  // Sorted, without repeats: a ledger of thousands of keys without a tree node for each.
+  std::vector<std::string> fired_;
   std::map<std::string, Instant> snoozed_;
 };
 

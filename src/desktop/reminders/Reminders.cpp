@@ -65,13 +65,17 @@ void Reminders::zoneChanged() {
 
 void Reminders::replan() {
   plan_ = planReminders(tasks_.items, settings_);
-  planned_.clear();
-  for (const Reminder& reminder : plan_) planned_.insert(taskAndDeadline(reminder.key()));
   ledger_.forgetGone(tasks_.items);
 }
 
 bool Reminders::current(const std::string& key) const {
-  return key.empty() || planned_.contains(taskAndDeadline(key));
+  if (key.empty()) return true;
+  // Read from the plan itself: asked only for the few notifications on the screen, so a set of
+  // every planned key beside the plan would cost more memory than the scan costs time.
+  const std::string id = taskIdOfKey(key), wanted = taskAndDeadline(key);
+  return std::any_of(plan_.begin(), plan_.end(), [&](const Reminder& reminder) {
+    return reminder.taskId == id && taskAndDeadline(reminder.key()) == wanted;
+  });
 }
 
 void Reminders::withdrawStale() {
@@ -90,7 +94,7 @@ void Reminders::check() {
   const ReminderStep step = nextStep(plan_, ledger_, now);
   for (const Reminder& reminder : step.show) show(reminder);
   if (!step.overdueMissed.empty()) showSummary(step.overdueMissed);
-  for (const std::string& key : step.settled) ledger_.markFired(key);
+  ledger_.markFired(step.settled);
   if (!step.settled.empty()) saveLedger();
   nextWake_ = step.nextWake;
   arm();

@@ -22,7 +22,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace murvel::desktop {
@@ -84,7 +83,6 @@ class Reminders : public QObject {
   ReminderSettings settings_;
   TaskRefs tasks_;
   std::vector<Reminder> plan_;
-  std::unordered_set<std::string> planned_;  // "task|deadline" of every planned reminder
   ReminderLedger ledger_;
   std::unique_ptr<TaskRenderer> renderer_;  // made when the first reminder is shown
   QTimer timer_;

@@ -16,6 +16,7 @@ void DesktopReminders::start() {
   reminders_ = std::make_unique<Reminders>(ReminderLedger::defaultPath(), murvel::currentInstant, *notifications_);
   reminders_->setSettings(settings_.reminders());
   remindFromStore(*reminders_, store_);
+  store_.trimSoon();  // the plan of every task is made: what it took on the way goes back
   Reminders* reminders = reminders_.get();
   connect(&window_, &MainWindow::remindersChanged, reminders, &Reminders::setSettings);
   connect(reminders, &Reminders::openRequested, &window_, [this](const QString& id) { window_.present(id); });

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 
 namespace murvel::desktop {
 namespace {
@@ -160,6 +161,33 @@ TEST_F(RemindersTest, ASnoozedReminderComesBackAnHourLater) {
   EXPECT_TRUE(waiting.show.empty());
   EXPECT_EQ(waiting.nextWake, deadline_ + hours(1));
   EXPECT_EQ(keys(nextStep(plan, ledger, deadline_ + hours(1)).show), keys(plan));
+}
+
+TEST_F(RemindersTest, KeysMarkedTogetherAreEachFiredOnceAndEndTheirSnooze) {
+  const murvel::testing::TempDir dir;
+  const auto path = dir.path() / "reminders.json";
+  const auto plan = planReminders({timed("cccc", deadline_), timed("aaaa", deadline_), timed("bbbb", deadline_)}, {});
+  ReminderLedger ledger;
+  ledger.markFired(plan[5].key());
+  ledger.snooze(plan[0].key(), deadline_ + hours(1));
+  ledger.markFired(std::vector<std::string>{plan[3].key(), plan[0].key(), plan[5].key(), plan[3].key()});
+  ledger.markFired(std::vector<std::string>{});
+  for (std::size_t i = 0; i < plan.size(); ++i)
+    EXPECT_EQ(ledger.fired(plan[i].key()), i == 0 || i == 3 || i == 5) << plan[i].key();
+  EXPECT_EQ(ledger.snoozedUntil(plan[0].key()), std::nullopt);
+  ledger.snooze(plan[3].key(), deadline_ + hours(1));
+  EXPECT_FALSE(ledger.fired(plan[3].key()));
+
+  // Saved once each, and read back the same.
+  ledger.save(path);
+  std::ifstream saved(path);
+  const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  for (const std::size_t i : {0, 5}) {
+    const std::string quoted = "\"" + plan[i].key() + "\"";
+    EXPECT_NE(text.find(quoted), std::string::npos) << text;
+    EXPECT_EQ(text.find(quoted), text.rfind(quoted)) << text;
+  }
+  EXPECT_EQ(ReminderLedger::load(path), ledger);
 }
 
 TEST_F(RemindersTest, WhatCameDueWhileAwayIsOneSummaryOfTheOverdueTasks) {
